@@ -1,0 +1,44 @@
+# Quick start: `make run` starts Kovalin, `make test` runs every test. Both install what is
+# missing first (see tools/debian-packages.txt).
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps build build-asan test run bench fuzz clean
+
+all: build
+
+deps:
+	@tools/deps.sh
+
+build: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVALIN_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build build -j$(JOBS)
+
+build-asan: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKOVALIN_SANITIZE=ON -DKOVALIN_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-asan -j$(JOBS)
+
+# Every test, in the plain build and under AddressSanitizer and UndefinedBehaviorSanitizer.
+test: build build-asan
+	tools/with-display.sh ctest --test-dir build --output-on-failure
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  tools/with-display.sh ctest --test-dir build-asan --output-on-failure
+
+run: build
+	tools/run.sh build
+
+bench: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-bench -j$(JOBS)
+	build-bench/bench/bench_snapshot --benchmark_color=false
+
+# The maps line parser under libFuzzer, for a bounded time (FUZZ_SECONDS).
+FUZZ_SECONDS ?= 120
+fuzz: deps
+	mkdir -p build-fuzz/corpus
+	clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I. \
+	  fuzz/fuzz_maps.cpp platform/ProcMaps.cpp -o build-fuzz/fuzz_maps
+	build-fuzz/fuzz_maps -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus fuzz/seeds
+
+clean:
+	rm -rf build build-asan build-bench build-fuzz

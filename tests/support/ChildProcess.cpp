@@ -1,0 +1,64 @@
+#include "tests/support/ChildProcess.h"
+
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+ChildProcess::ChildProcess(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (std::string& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    if (posix_spawn(&m_pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+        throw std::runtime_error("cannot start " + argv[0]);
+}
+
+ChildProcess::~ChildProcess() {
+    if (m_pid > 0) {
+        kill(m_pid, SIGKILL);
+        Wait();
+    }
+}
+
+bool ChildProcess::WaitForMapping(const std::string& suffix) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream maps("/proc/" + std::to_string(m_pid) + "/maps");
+        for (std::string line; std::getline(maps, line);)
+            if (line.size() >= suffix.size() &&
+                line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+int ChildProcess::Wait() {
+    if (m_pid <= 0)
+        return -1;
+    int status = 0;
+    while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_pid = -1;
+    return status;
+}
+
+namespace {
+std::string Resolved(const char* path) {
+    char buffer[PATH_MAX];
+    return realpath(path, buffer) ? std::string(buffer) : std::string(path);
+}
+} // namespace
+
+std::string TestProgramPath() { return Resolved(KOVALIN_TESTPROG_PATH); }
+std::string TestLibraryPath() { return Resolved(KOVALIN_TESTLIB_PATH); }

@@ -1,0 +1,31 @@
+// A real process that a test starts and ends by its pid.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+class ChildProcess {
+public:
+    explicit ChildProcess(std::vector<std::string> argv);
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess(); // kills and reaps it if it still runs
+
+    pid_t pid() const { return m_pid; }
+    // Waits (up to a few seconds) until the process has mapped a file whose path ends with
+    // `suffix`; false when it did not.
+    bool WaitForMapping(const std::string& suffix) const;
+    // Reaps the process; its wait status, or -1 when it was already reaped.
+    int Wait();
+    bool Running() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// The test program and library that the build makes, with every link resolved, as the
+// kernel reports them.
+std::string TestProgramPath();
+std::string TestLibraryPath();

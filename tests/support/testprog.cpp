@@ -1,0 +1,34 @@
+// A process for tests to find, inspect and end: it loads the test library, then waits to be
+// killed. With a number as its argument it starts that many copies of itself first (the
+// benchmarks use this for a crowded system) and waits for all of them.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <sys/wait.h>
+
+extern "C" int kovalin_testlib_answer();
+
+int main(int argc, char** argv) {
+    if (kovalin_testlib_answer() != 42)
+        return 1;
+    if (argc > 1) {
+        const int copies = std::atoi(argv[1]);
+        for (int i = 0; i < copies; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                execl("/proc/self/exe", argv[0], static_cast<char*>(nullptr));
+                _exit(127);
+            }
+        }
+        std::printf("started %d\n", copies);
+        std::fflush(stdout);
+        // The whole group is ended together; reap whatever ends before that.
+        while (wait(nullptr) > 0 || errno == EINTR) {
+        }
+        return 0;
+    }
+    for (;;)
+        pause();
+}

@@ -1,0 +1,50 @@
+#include "platform/ProcMaps.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(MapsLine, ParsesTheKernelsLines) {
+    const struct {
+        const char* line;
+        bool ok;
+        bool executable;
+        const char* path;
+    } rows[] = {
+        {"55d0c0a00000-55d0c0a02000 r-xp 00002000 08:01 131 /usr/bin/cat", true, true,
+         "/usr/bin/cat"},
+        {"7f00-7f01 r--p 00000000 08:01 99                         /usr/lib/locale/locale-archive",
+         true, false, "/usr/lib/locale/locale-archive"},
+        {"7f00-7f01 r-xp 00000000 08:01 99   /opt/my app/lib x.so", true, true,
+         "/opt/my app/lib x.so"},
+        {"7f00-7f01 r-xp 00000000 08:01 99   /tmp/gone.so (deleted)", true, true,
+         "/tmp/gone.so (deleted)"},
+        {"7ffd-7ffe r-xp 00000000 00:00 0                          [vdso]", true, true, "[vdso]"},
+        {"7f00-7f01 rw-p 00000000 00:00 0 ", true, false, ""},
+        {"7f00-7f01 rw-p 00000000 00:00 0", true, false, ""},
+        {"", false, false, ""},
+        {"7f00-7f01", false, false, ""},
+        {"7f00-7f01 r-xp 00000000", false, false, ""},
+    };
+    for (const auto& row : rows) {
+        MapsLine entry;
+        ASSERT_EQ(ParseMapsLine(row.line, entry), row.ok) << row.line;
+        if (!row.ok)
+            continue;
+        EXPECT_EQ(entry.executable, row.executable) << row.line;
+        EXPECT_EQ(entry.path, row.path) << row.line;
+    }
+}
+
+TEST(MapsLine, LoadedFilesAndEscapes) {
+    EXPECT_TRUE(IsLoadedFilePath("/usr/lib/libc.so.6"));
+    EXPECT_TRUE(IsLoadedFilePath("/tmp/x (deleted)"));
+    for (const char* pseudo : {"", "[heap]", "[vdso]", "[stack]", "anon_inode:[perf_event]",
+                               "/memfd:jit (deleted)"})
+        EXPECT_FALSE(IsLoadedFilePath(pseudo)) << pseudo;
+    EXPECT_EQ(DecodeMapsPath("/tmp/a\\012b.so"), "/tmp/a\nb.so");
+    EXPECT_EQ(DecodeMapsPath("/tmp/a\\01b"), "/tmp/a\\01b");
+    EXPECT_EQ(DecodeMapsPath("\\012\\012"), "\n\n");
+}
+
+} // namespace
