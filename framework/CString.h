@@ -40,10 +40,14 @@ public:
 
     friend bool operator==(const CString& a, const CString& b) { return a.m_str == b.m_str; }
     friend bool operator==(const CString& a, const char* b) { return a.m_str == (b ? b : ""); }
+    friend bool operator!=(const CString& a, const char* b) { return !(a == b); }
     // Byte-wise, as unsigned values; a prefix orders before the longer text.
     friend std::strong_ordering operator<=>(const CString& a, const CString& b) {
         return a.m_str <=> b.m_str;
     }
+
+    // The text of string resource nID (empty when there is none); FALSE when there is none.
+    bool LoadString(unsigned nID);
 
     // Negative, zero or positive, comparing after the same case mapping as MakeLower.
     int CompareNoCase(const char* psz) const;

@@ -1,0 +1,16 @@
+#include "app/ProcessApp.h"
+
+#include "ui/ProcessListDialog.h"
+
+BEGIN_MESSAGE_MAP(CProcessApp, CWinApp)
+    ON_COMMAND(ID_HELP, OnHelp)
+END_MESSAGE_MAP()
+
+BOOL CProcessApp::InitInstance() {
+    // Control containment and three-dimensional controls have no meaning on GTK.
+    CProcessListDialog dlg;
+    m_pMainWnd = &dlg;
+    dlg.DoModal();
+    m_pMainWnd = nullptr; // the dialog, and with it its snapshot, goes now
+    return FALSE;
+}

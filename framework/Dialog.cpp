@@ -1,0 +1,242 @@
+#include "framework/Dialog.h"
+
+#include "framework/WinApp.h"
+#include "framework/WxBridge.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/dataview.h>
+#include <wx/dialog.h>
+#include <wx/fontenum.h>
+#include <wx/menu.h>
+#include <wx/settings.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+
+// The native window of a CDialog: it turns the toolkit's events into the dialog's messages.
+class AfxDialogWindow : public wxDialog {
+public:
+    AfxDialogWindow(CDialog* owner, wxWindow* parent, const DialogTemplate& t);
+
+    CDialog* m_owner;
+
+private:
+    void Send(UINT message, WPARAM wParam = 0) { m_owner->SendMessage(message, wParam, 0); }
+};
+
+namespace {
+
+// The template's face where fontconfig has it, else the installed Song face, else the
+// desktop's own.
+wxFont DialogFont(const char* face, int points) {
+    static const wxString chosen = [face] {
+        for (const wxString& candidate : {ToWx(std::string_view(face ? face : "")),
+                                         wxString::FromUTF8("AR PL UMing CN")})
+            if (!candidate.empty() && wxFontEnumerator::IsValidFacename(candidate))
+                return candidate;
+        return wxString();
+    }();
+    wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    if (!chosen.empty()) {
+        font.SetFaceName(chosen);
+        font.SetPointSize(points);
+    }
+    return font;
+}
+
+long DialogStyle(DWORD style) {
+    long wxStyle = wxCAPTION;
+    if (style & WS_SYSMENU)
+        wxStyle |= wxSYSTEM_MENU | wxCLOSE_BOX;
+    if (style & WS_MINIMIZEBOX)
+        wxStyle |= wxMINIMIZE_BOX;
+    return wxStyle;
+}
+
+wxWindow* CreateControl(wxWindow* parent, const DialogItemTemplate& item, wxPoint pos,
+                        wxSize size) {
+    const wxWindowID id = item.nID < 0 ? wxID_ANY : item.nID;
+    const wxString text = ToWx(std::string_view(item.pszText ? item.pszText : ""));
+    const std::string_view cls(item.pszClass);
+    if (cls == WC_BUTTON) {
+        auto* button = new wxButton(parent, id, text, pos, size);
+        if (item.nID == static_cast<int>(IDOK))
+            button->SetDefault(); // Enter presses it, as the dialog's default button
+        return button;
+    }
+    if (cls == WC_STATIC) {
+        if ((item.dwStyle & 0x1F) == SS_ICON) {
+            const IconResource* icon = AfxFindIcon(item.nIcon);
+            const wxIcon image = icon ? CIcon(*icon).Bundle().GetIcon(32) : wxIcon();
+            return new wxStaticBitmap(parent, id, image, pos, wxDefaultSize);
+        }
+        auto* label = new wxStaticText(parent, id, wxString(), pos, size);
+        if (item.dwStyle & SS_NOPREFIX)
+            label->SetLabelText(text);
+        else
+            label->SetLabel(text);
+        return label;
+    }
+    if (cls == WC_COMBOBOX) // the template's height includes the drop-down part
+        return new wxChoice(parent, id, pos, wxSize(size.x, -1));
+    if (cls == WC_LISTVIEW) {
+        long style = (item.dwStyle & LVS_SINGLESEL) ? wxDV_SINGLE : wxDV_MULTIPLE;
+        style |= (item.dwStyle & WS_BORDER) ? wxBORDER_THEME : wxBORDER_NONE;
+        return new wxDataViewCtrl(parent, id, pos, size, style);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+AfxDialogWindow::AfxDialogWindow(CDialog* owner, wxWindow* parent, const DialogTemplate& t)
+    : wxDialog(parent, wxID_ANY, ToWx(std::string_view(t.pszCaption ? t.pszCaption : "")),
+               wxDefaultPosition, wxDefaultSize, DialogStyle(t.dwStyle)),
+      m_owner(owner) {
+    SetFont(DialogFont(t.pszFontFace, t.nPointSize));
+    SetClientSize(ConvertDialogToPixels(wxSize(t.cx, t.cy)));
+    for (std::size_t i = 0; i < t.nItems; ++i) {
+        const DialogItemTemplate& item = t.pItems[i];
+        CreateControl(this, item, ConvertDialogToPixels(wxPoint(item.x, item.y)),
+                      ConvertDialogToPixels(wxSize(item.cx, item.cy)));
+    }
+    Centre();
+
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
+        Send(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(e.GetId()), BN_CLICKED));
+    });
+    Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) {
+        Send(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(e.GetId()), CBN_SELCHANGE));
+    });
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+        if (e.CanVeto()) {
+            e.Veto(); // the dialog decides, through its system command
+            Send(WM_SYSCOMMAND, SC_CLOSE);
+        } else {
+            m_owner->EndDialog(IDCANCEL);
+        }
+    });
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        const int key = e.GetKeyCode();
+        const int mods = e.GetModifiers();
+        if (key == WXK_ESCAPE && mods == wxMOD_NONE) {
+            Send(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
+        } else if ((key == WXK_SPACE && mods == wxMOD_ALT) ||
+                   (key == WXK_F10 && mods == wxMOD_SHIFT) ||
+                   (key == WXK_WINDOWS_MENU && mods == wxMOD_NONE)) {
+            if (m_owner->GetSystemMenu(FALSE))
+                m_owner->ShowSystemMenu();
+            else
+                e.Skip();
+        } else {
+            e.Skip();
+        }
+    });
+    Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& e) {
+        if (e.GetEventObject() == this && m_owner->GetSystemMenu(FALSE))
+            m_owner->ShowSystemMenu();
+        else
+            e.Skip();
+    });
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) { Send(WM_PAINT); });
+}
+
+// ---- CDialog --------------------------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+    ON_COMMAND(IDOK, OnOK)
+    ON_COMMAND(IDCANCEL, OnCancel)
+END_MESSAGE_MAP()
+
+void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {
+    if (!rControl.GetWxWindow())
+        rControl.SubclassDlgItem(static_cast<UINT>(nIDC), pDX->m_pDlgWnd);
+}
+
+CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_nIDTemplate(nIDTemplate) {
+    m_pParent = pParentWnd;
+}
+
+CDialog::~CDialog() { DestroyWindow(); }
+
+void CDialog::DestroyWindow() {
+    const std::vector<CWnd*> children = std::move(m_children);
+    m_children.clear();
+    for (CWnd* child : children)
+        child->Detach();
+    m_pSysMenu.reset();
+    delete m_pDialog;
+    m_pDialog = nullptr;
+    m_pWnd = nullptr;
+}
+
+CDialog* CDialog::FromWindow(wxWindow* pWnd) {
+    auto* window = dynamic_cast<AfxDialogWindow*>(pWnd);
+    return window ? window->m_owner : nullptr;
+}
+
+void CDialog::BuildFromTemplate() {
+    const DialogTemplate* t = AfxFindDialogTemplate(m_nIDTemplate);
+    if (!t)
+        throw std::runtime_error("no dialog template " + std::to_string(m_nIDTemplate));
+    // Like any dialog without a parent of its own, it belongs to the main window.
+    CWnd* owner = m_pParent;
+    if (!owner && AfxGetApp() && AfxGetApp()->m_pMainWnd != this)
+        owner = AfxGetApp()->m_pMainWnd;
+    m_dwStyle = t->dwStyle;
+    m_pDialog = new AfxDialogWindow(this, owner ? owner->GetWxWindow() : nullptr, *t);
+    m_pWnd = m_pDialog;
+    m_nModalResult = -1;
+}
+
+BOOL CDialog::Create() {
+    if (m_pDialog)
+        return FALSE;
+    BuildFromTemplate();
+    OnInitDialog();
+    return TRUE;
+}
+
+int CDialog::DoModal() {
+    Create();
+    // A handler may already have ended the dialog in OnInitDialog.
+    const int result = m_nModalResult != -1 ? m_nModalResult : m_pDialog->ShowModal();
+    DestroyWindow();
+    return result;
+}
+
+void CDialog::EndDialog(int nResult) {
+    m_nModalResult = nResult;
+    if (m_pDialog && m_pDialog->IsModal())
+        m_pDialog->EndModal(nResult);
+}
+
+BOOL CDialog::OnInitDialog() {
+    CDataExchange dx(this);
+    DoDataExchange(&dx);
+    return TRUE;
+}
+
+void CDialog::DoDataExchange(CDataExchange* /*pDX*/) {}
+void CDialog::OnOK() { EndDialog(IDOK); }
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+void CDialog::OnClose() { SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED)); }
+
+void CDialog::ShowSystemMenu() {
+    CMenu* menu = GetSystemMenu(FALSE);
+    if (!menu || !m_pDialog)
+        return;
+    // System command ids lie outside the toolkit's range of menu ids: entries are numbered
+    // by position and the chosen one's command is sent once the menu has closed.
+    wxMenu popup;
+    for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
+        const CMenu::Entry& entry = menu->GetEntry(i);
+        if (entry.nFlags & MF_SEPARATOR)
+            popup.AppendSeparator();
+        else
+            popup.Append(wxID_HIGHEST + 1 + i, ToWx(entry.strText));
+    }
+    const int chosen = m_pDialog->GetPopupMenuSelectionFromUser(popup);
+    if (chosen != wxID_NONE)
+        SendMessage(WM_SYSCOMMAND, menu->GetEntry(chosen - wxID_HIGHEST - 1).nID, 0);
+}

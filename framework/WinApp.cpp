@@ -1,0 +1,108 @@
+#include "framework/WinApp.h"
+
+#include "framework/WxBridge.h"
+
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/msgdlg.h>
+
+#include <climits>
+#include <map>
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+CWinApp* g_pApp = nullptr;
+
+std::map<UINT, std::unique_ptr<CIcon>>& IconCache() {
+    static std::map<UINT, std::unique_ptr<CIcon>> cache;
+    return cache;
+}
+
+// The toolkit's application: it only starts and ends the windowing system; the program runs
+// in CWinApp::InitInstance, inside the dialogs' own modal loops.
+class AfxToolkitApp : public wxApp {
+public:
+    bool OnInit() override {
+        wxInitAllImageHandlers();
+        return true;
+    }
+};
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
+END_MESSAGE_MAP()
+
+CWinApp::CWinApp() { g_pApp = this; }
+
+CWinApp::~CWinApp() {
+    if (g_pApp == this)
+        g_pApp = nullptr;
+    IconCache().clear();
+}
+
+BOOL CWinApp::InitInstance() { return TRUE; }
+
+HICON CWinApp::LoadIcon(UINT nIDResource) {
+    auto& cache = IconCache();
+    auto it = cache.find(nIDResource);
+    if (it == cache.end()) {
+        const IconResource* resource = AfxFindIcon(nIDResource);
+        if (!resource)
+            return nullptr;
+        it = cache.emplace(nIDResource, std::make_unique<CIcon>(*resource)).first;
+    }
+    return it->second.get();
+}
+
+CWinApp* AfxGetApp() { return g_pApp; }
+
+CString AfxGetAppTitle() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    CString title(n > 0 ? CString(path, static_cast<int>(n)) : CString("kovalin"));
+    const int slash = title.ReverseFind('/');
+    title = title.Right(title.GetLength() - slash - 1);
+    const int dot = title.ReverseFind('.');
+    if (dot > 0)
+        title = CString(title.GetString(), dot);
+    return title;
+}
+
+int AfxWinMain(int argc, char** argv) {
+    wxApp::SetInstance(new AfxToolkitApp);
+    if (!wxEntryStart(argc, argv))
+        return 1; // no display
+    int status = 0;
+    if (!wxTheApp->CallOnInit()) {
+        status = 1;
+    } else if (CWinApp* app = AfxGetApp()) {
+        app->InitInstance(); // returns when the main dialog has ended
+    }
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return status;
+}
+
+int AfxMessageBox(const char* lpszText, UINT nType) {
+    const bool yesNo = (nType & 0x0F) == MB_YESNO;
+    long style = wxCENTRE | wxICON_EXCLAMATION | (yesNo ? wxYES_NO : wxOK);
+    if (yesNo && (nType & MB_DEFBUTTON2))
+        style |= wxNO_DEFAULT;
+    CWnd* owner = AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr;
+    wxMessageDialog box(owner ? owner->GetWxWindow() : nullptr,
+                        ToWx(std::string_view(lpszText ? lpszText : "")), ToWx(AfxGetAppTitle()),
+                        style);
+    if (yesNo)
+        box.SetYesNoLabels(wxString::FromUTF8("是(&Y)"), wxString::FromUTF8("否(&N)"));
+    else
+        box.SetOKLabel(wxString::FromUTF8("确定"));
+    const int answer = box.ShowModal();
+    if (!yesNo)
+        return IDOK;
+    return answer == wxID_YES ? IDYES : IDNO; // closing the box is a No
+}

@@ -1,0 +1,204 @@
+#include "framework/Wnd.h"
+
+#include "framework/WxBridge.h"
+
+#include <wx/dcclient.h>
+#include <wx/stattext.h>
+#include <wx/toplevel.h>
+
+// ---- Message maps --------------------------------------------------------------------------
+
+const AFX_MSGMAP* CCmdTarget::GetThisMessageMapForBase() {
+    static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, nullptr}};
+    static const AFX_MSGMAP messageMap = {nullptr, entries};
+    return &messageMap;
+}
+
+const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMapForBase(); }
+
+bool CCmdTarget::OnWndMsg(AfxMessage& msg) {
+    int code = 0;
+    UINT id = 0;
+    if (msg.nMessage == WM_COMMAND) {
+        code = static_cast<short>(HIWORD(msg.wParam));
+        id = LOWORD(msg.wParam);
+    } else if (msg.nMessage == WM_NOTIFY) {
+        const NMHDR* header = reinterpret_cast<const NMHDR*>(msg.lParam);
+        code = header->code;
+        id = static_cast<UINT>(header->idFrom);
+    }
+    for (const AFX_MSGMAP* map = GetMessageMap(); map;
+         map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+        for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->pfn; ++e) {
+            if (e->nMessage == msg.nMessage && e->nCode == code && e->nID == id) {
+                e->pfn(this, msg);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// ---- Drawing --------------------------------------------------------------------------------
+
+void CDC::DrawIcon(int x, int y, HICON hIcon) {
+    if (m_pDC && hIcon)
+        m_pDC->DrawIcon(hIcon->Bundle().GetIcon(GetSystemMetrics(SM_CXICON)), x, y);
+}
+
+CPaintDC::CPaintDC(CWnd* pWnd) { m_pDC = new wxPaintDC(pWnd->GetWxWindow()); }
+CPaintDC::~CPaintDC() { delete m_pDC; }
+
+int GetSystemMetrics(int nIndex) {
+    switch (nIndex) {
+    case SM_CXICON:
+    case SM_CYICON:
+        return 32;
+    default:
+        return 0;
+    }
+}
+
+// ---- Menus ----------------------------------------------------------------------------------
+
+BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, const char* lpszNewItem) {
+    m_entries.push_back({nFlags, static_cast<UINT>(nIDNewItem),
+                         (nFlags & MF_SEPARATOR) ? CString() : CString(lpszNewItem)});
+    return TRUE;
+}
+
+// ---- Windows --------------------------------------------------------------------------------
+
+CWnd::~CWnd() {
+    if (m_pParent)
+        std::erase(m_pParent->m_children, this);
+}
+
+BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent) {
+    if (!pParent || !pParent->m_pWnd)
+        return FALSE;
+    wxWindow* child = pParent->m_pWnd->FindWindow(static_cast<long>(nID));
+    if (!child)
+        return FALSE;
+    m_pWnd = child;
+    m_pParent = pParent;
+    m_nID = static_cast<int>(nID);
+    pParent->m_children.push_back(this);
+    PreSubclassWindow();
+    return TRUE;
+}
+
+void CWnd::Detach() {
+    if (m_pParent)
+        std::erase(m_pParent->m_children, this);
+    m_pWnd = nullptr;
+    m_pParent = nullptr;
+}
+
+void CWnd::SetWindowText(const char* lpszString) {
+    if (!m_pWnd)
+        return;
+    const wxString text = ToWx(std::string_view(lpszString ? lpszString : ""));
+    if (auto* top = dynamic_cast<wxTopLevelWindow*>(m_pWnd))
+        top->SetTitle(text);
+    else if (auto* label = dynamic_cast<wxStaticText*>(m_pWnd))
+        label->SetLabelText(text);
+    else
+        m_pWnd->SetLabel(text);
+}
+
+void CWnd::GetWindowText(CString& rString) const {
+    if (!m_pWnd) {
+        rString.Empty();
+    } else if (auto* top = dynamic_cast<wxTopLevelWindow*>(m_pWnd)) {
+        rString = FromWx(top->GetTitle());
+    } else {
+        rString = FromWx(m_pWnd->GetLabel());
+    }
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    AfxMessage msg{message, wParam, lParam, 0};
+    if (OnWndMsg(msg))
+        return msg.lResult;
+    return DefWindowProc(message, wParam, lParam);
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_SYSCOMMAND:
+        OnSysCommand(static_cast<UINT>(wParam), lParam);
+        break;
+    case WM_PAINT:
+        OnPaint();
+        break;
+    case WM_ICONERASEBKGND:
+        if (HDC dc = reinterpret_cast<HDC>(wParam)) {
+            dc->SetBackground(m_pWnd->GetBackgroundColour());
+            dc->Clear();
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+CMenu* CWnd::GetSystemMenu(BOOL bRevert) {
+    if (!(m_dwStyle & WS_SYSMENU))
+        return nullptr;
+    if (!m_pSysMenu || bRevert) {
+        m_pSysMenu = std::make_unique<CMenu>();
+        if (m_dwStyle & WS_MINIMIZEBOX)
+            m_pSysMenu->AppendMenu(MF_STRING, SC_MINIMIZE, "最小化(&N)");
+        m_pSysMenu->AppendMenu(MF_STRING, SC_CLOSE, "关闭(&C)");
+    }
+    return m_pSysMenu.get();
+}
+
+HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
+    HICON& slot = bBigIcon ? m_hIconBig : m_hIconSmall;
+    const HICON previous = slot;
+    slot = hIcon;
+    if (auto* top = dynamic_cast<wxTopLevelWindow*>(m_pWnd); top && hIcon)
+        top->SetIcons(hIcon->Bundle()); // every size, so the desktop picks what it needs
+    return previous;
+}
+
+BOOL CWnd::IsIconic() const {
+    auto* top = dynamic_cast<wxTopLevelWindow*>(m_pWnd);
+    return top && top->IsIconized();
+}
+
+void CWnd::GetClientRect(CRect* lpRect) const {
+    const wxSize size = m_pWnd ? m_pWnd->GetClientSize() : wxSize(0, 0);
+    *lpRect = CRect{0, 0, size.x, size.y};
+}
+
+void CWnd::OnSysCommand(UINT nID, LPARAM /*lParam*/) {
+    auto* top = dynamic_cast<wxTopLevelWindow*>(m_pWnd);
+    switch (nID & 0xFFF0) {
+    case SC_MINIMIZE:
+        if (top)
+            top->Iconize(true);
+        break;
+    case SC_RESTORE:
+        if (top)
+            top->Iconize(false);
+        break;
+    case SC_CLOSE:
+        OnClose();
+        break;
+    default:
+        break;
+    }
+}
+
+void CWnd::OnPaint() {
+    CPaintDC dc(this); // a paint handler must paint, even when it draws nothing
+}
+
+void CWnd::OnClose() {
+    if (m_pWnd)
+        m_pWnd->Destroy();
+}

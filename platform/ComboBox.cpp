@@ -1,0 +1,59 @@
+#include "platform/Controls.h"
+
+#include "framework/WxBridge.h"
+
+#include <wx/choice.h>
+
+wxChoice* CComboBox::Choice() const { return dynamic_cast<wxChoice*>(m_pWnd); }
+
+void CComboBox::ResetContent() {
+    m_data.clear();
+    m_texts.clear();
+    if (wxChoice* choice = Choice())
+        choice->Clear();
+}
+
+int CComboBox::InsertString(int nIndex, const char* lpszString) {
+    const int count = GetCount();
+    const int at = (nIndex < 0 || nIndex > count) ? count : nIndex;
+    m_texts.insert(m_texts.begin() + at, CString(lpszString));
+    m_data.insert(m_data.begin() + at, 0);
+    if (wxChoice* choice = Choice())
+        choice->Insert(ToWx(m_texts[at]), static_cast<unsigned>(at));
+    return at;
+}
+
+int CComboBox::SetItemData(int nIndex, DWORD_PTR dwItemData) {
+    if (nIndex < 0 || nIndex >= GetCount())
+        return -1;
+    m_data[nIndex] = dwItemData;
+    return 0;
+}
+
+DWORD_PTR CComboBox::GetItemData(int nIndex) const {
+    return (nIndex >= 0 && nIndex < GetCount()) ? m_data[nIndex] : static_cast<DWORD_PTR>(-1);
+}
+
+int CComboBox::GetCount() const { return static_cast<int>(m_texts.size()); }
+
+int CComboBox::GetCurSel() const {
+    const wxChoice* choice = Choice();
+    const int selection = choice ? choice->GetSelection() : wxNOT_FOUND;
+    return selection == wxNOT_FOUND ? -1 : selection;
+}
+
+int CComboBox::SetCurSel(int nSelect) {
+    wxChoice* choice = Choice();
+    if (!choice)
+        return -1;
+    if (nSelect < 0 || nSelect >= GetCount()) {
+        choice->SetSelection(wxNOT_FOUND);
+        return -1;
+    }
+    choice->SetSelection(nSelect);
+    return nSelect;
+}
+
+void CComboBox::GetLBText(int nIndex, CString& rString) const {
+    rString = (nIndex >= 0 && nIndex < GetCount()) ? m_texts[nIndex] : CString();
+}

@@ -1,0 +1,369 @@
+#include "platform/Controls.h"
+
+#include "framework/WxBridge.h"
+
+#include <wx/dataview.h>
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+constexpr unsigned kCheckColumn = 0; // model column of the check state; texts follow
+constexpr unsigned kMaxTextColumns = 16;
+constexpr COLORREF kThemeColour = 0xFFFFFFFF;
+
+wxColour ToColour(COLORREF cr) { return wxColour(cr & 0xFF, (cr >> 8) & 0xFF, (cr >> 16) & 0xFF); }
+} // namespace
+
+// The tree view reads the rows through this model; nothing is copied per row into the view.
+class ListRowsModel : public wxDataViewVirtualListModel {
+public:
+    explicit ListRowsModel(CListCtrl* list) : wxDataViewVirtualListModel(0), m_list(list) {}
+
+    unsigned GetColumnCount() const override { return 1 + kMaxTextColumns; }
+    wxString GetColumnType(unsigned col) const override {
+        return col == kCheckColumn ? "bool" : "string";
+    }
+
+    void GetValueByRow(wxVariant& value, unsigned row, unsigned col) const override {
+        const CListCtrl::Row* r = RowAt(row);
+        if (col == kCheckColumn) {
+            value = r && r->checked;
+        } else {
+            const unsigned k = col - 1;
+            value = (r && k < r->texts.size()) ? ToWx(r->texts[k]) : wxString();
+        }
+    }
+
+    // Only a click in the check column writes: the user's own check.
+    bool SetValueByRow(const wxVariant& value, unsigned row, unsigned col) override {
+        CListCtrl::Row* r = RowAt(row);
+        if (!r || col != kCheckColumn)
+            return false;
+        r->checked = value.GetBool();
+        return true;
+    }
+
+    bool GetAttrByRow(unsigned row, unsigned col, wxDataViewItemAttr& attr) const override {
+        if (!m_list || m_list->m_textBkColor == kThemeColour || col == kCheckColumn ||
+            row >= m_list->m_rows.size())
+            return false;
+        attr.SetBackgroundColour(ToColour(m_list->m_textBkColor));
+        return true;
+    }
+
+    CListCtrl* m_list; // null once the list has let go of its view
+
+private:
+    CListCtrl::Row* RowAt(unsigned row) const {
+        return (m_list && row < m_list->m_rows.size()) ? &m_list->m_rows[row] : nullptr;
+    }
+};
+
+// The parts only GTK offers: a double click anywhere, tool tips for cut texts, grid lines,
+// a cursor that does not select.
+struct ListGtk {
+    static GtkTreeView* Tree(const CListCtrl* list) {
+        return GTK_TREE_VIEW(list->GetView()->GtkGetTreeView());
+    }
+
+    static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+        auto* list = static_cast<CListCtrl*>(data);
+        if (event->type == GDK_2BUTTON_PRESS && event->button == 1 && list->GetView()) {
+            // After the click is done with, since the handler may open a modal dialog. The
+            // model lives as long as the view and knows whether the list still does.
+            ListRowsModel* model = list->m_pModel;
+            list->GetView()->CallAfter([model] {
+                if (model->m_list)
+                    model->m_list->Notify(NM_DBLCLK);
+            });
+        }
+        return FALSE;
+    }
+
+    static gboolean OnQueryTooltip(GtkWidget* widget, gint x, gint y, gboolean keyboard,
+                                   GtkTooltip* tooltip, gpointer data) {
+        auto* list = static_cast<CListCtrl*>(data);
+        if (!(list->m_dwExStyle & LVS_EX_INFOTIP) || !list->GetView())
+            return FALSE;
+        GtkTreeView* tree = GTK_TREE_VIEW(widget);
+        GtkTreePath* path = nullptr;
+        if (!gtk_tree_view_get_tooltip_context(tree, &x, &y, keyboard, nullptr, &path, nullptr))
+            return FALSE;
+        GtkTreeViewColumn* gtkColumn = nullptr;
+        gboolean shown = FALSE;
+        if (gtk_tree_view_get_path_at_pos(tree, x, y, nullptr, &gtkColumn, nullptr, nullptr) &&
+            gtkColumn) {
+            const wxDataViewColumn* column = list->GetView()->GTKColumnToWX(gtkColumn);
+            const int row = gtk_tree_path_get_indices(path)[0];
+            const unsigned col = column ? column->GetModelColumn() : kCheckColumn;
+            if (col != kCheckColumn && row >= 0 && row < list->GetItemCount()) {
+                const wxString text = ToWx(list->GetItemText(row, static_cast<int>(col - 1)));
+                PangoLayout* layout = gtk_widget_create_pango_layout(widget, text.utf8_str());
+                int width = 0;
+                pango_layout_get_pixel_size(layout, &width, nullptr);
+                g_object_unref(layout);
+                if (width + 8 > gtk_tree_view_column_get_width(gtkColumn)) {
+                    gtk_tooltip_set_text(tooltip, text.utf8_str());
+                    gtk_tree_view_set_tooltip_cell(tree, tooltip, path, gtkColumn, nullptr);
+                    shown = TRUE;
+                }
+            }
+        }
+        gtk_tree_path_free(path);
+        return shown;
+    }
+};
+
+CListCtrl::CListCtrl() = default;
+
+CListCtrl::~CListCtrl() { Detach(); }
+
+wxDataViewCtrl* CListCtrl::GetView() const { return dynamic_cast<wxDataViewCtrl*>(m_pWnd); }
+
+void CListCtrl::PreSubclassWindow() {
+    wxDataViewCtrl* view = GetView();
+    if (!view)
+        return;
+    m_pModel = new ListRowsModel(this);
+    view->AssociateModel(m_pModel);
+    m_pModel->DecRef(); // the view holds it now
+    view->Bind(wxEVT_DATAVIEW_COLUMN_HEADER_CLICK, [model = m_pModel](wxDataViewEvent&) {
+        if (model->m_list)
+            model->m_list->Notify(LVN_COLUMNCLICK);
+    });
+    GtkWidget* tree = view->GtkGetTreeView();
+    g_signal_connect(tree, "button-press-event", G_CALLBACK(ListGtk::OnButtonPress), this);
+    gtk_widget_set_has_tooltip(tree, TRUE);
+    g_signal_connect(tree, "query-tooltip", G_CALLBACK(ListGtk::OnQueryTooltip), this);
+}
+
+void CListCtrl::Detach() {
+    if (wxDataViewCtrl* view = GetView())
+        g_signal_handlers_disconnect_by_data(view->GtkGetTreeView(), this);
+    if (m_pModel)
+        m_pModel->m_list = nullptr;
+    m_pModel = nullptr;
+    CWnd::Detach();
+}
+
+void CListCtrl::Notify(int code) {
+    if (!m_pParent)
+        return;
+    NMHDR header{this, static_cast<UINT_PTR>(m_nID), code};
+    m_pParent->SendMessage(WM_NOTIFY, static_cast<WPARAM>(m_nID),
+                           reinterpret_cast<LPARAM>(&header));
+}
+
+DWORD CListCtrl::SetExtendedStyle(DWORD dwNewStyle) {
+    const DWORD old = m_dwExStyle;
+    m_dwExStyle = dwNewStyle;
+    if (!GetView())
+        return old;
+    gtk_tree_view_set_grid_lines(ListGtk::Tree(this), (dwNewStyle & LVS_EX_GRIDLINES)
+                                                          ? GTK_TREE_VIEW_GRID_LINES_BOTH
+                                                          : GTK_TREE_VIEW_GRID_LINES_NONE);
+    if ((dwNewStyle & LVS_EX_CHECKBOXES) && !(old & LVS_EX_CHECKBOXES))
+        AddCheckColumn();
+    return old;
+}
+
+void CListCtrl::AddCheckColumn() {
+    auto* renderer = new wxDataViewToggleRenderer("bool", wxDATAVIEW_CELL_ACTIVATABLE);
+    auto* column = new wxDataViewColumn(wxString(), renderer, kCheckColumn, 28, wxALIGN_CENTER,
+                                        0);
+    GetView()->PrependColumn(column);
+}
+
+int CListCtrl::InsertColumn(int nCol, const char* lpszColumnHeading, int /*nFormat*/,
+                            int nWidth) {
+    // Columns are added at the end, which is all the program does.
+    m_columns.push_back({lpszColumnHeading, nWidth < 0 ? 100 : nWidth});
+    const int index = static_cast<int>(m_columns.size()) - 1;
+    if (GetView())
+        AddTextColumn(index);
+    return nCol < index ? nCol : index;
+}
+
+void CListCtrl::AddTextColumn(int nCol) {
+    const Column& c = m_columns[nCol];
+    auto* renderer = new wxDataViewTextRenderer("string", wxDATAVIEW_CELL_INERT);
+    renderer->EnableEllipsize(wxELLIPSIZE_END);
+    GetView()->AppendColumn(new wxDataViewColumn(ToWx(c.heading), renderer, 1 + nCol, c.width,
+                                                 wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE));
+}
+
+BOOL CListCtrl::SetBkColor(COLORREF cr) {
+    m_bkColor = cr;
+    if (!GetView())
+        return FALSE;
+    // The whole list, empty space included; selected rows keep the theme's colours.
+    GtkCssProvider* css = gtk_css_provider_new();
+    const wxColour colour = ToColour(cr);
+    const wxString rule = wxString::Format(
+        "treeview.view:not(:selected) { background-color: #%02X%02X%02X; }", colour.Red(),
+        colour.Green(), colour.Blue());
+    gtk_css_provider_load_from_data(css, rule.utf8_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(ListGtk::Tree(this))),
+                                   GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+    return TRUE;
+}
+
+BOOL CListCtrl::SetTextBkColor(COLORREF cr) {
+    m_textBkColor = cr;
+    return TRUE;
+}
+
+BOOL CListCtrl::DeleteAllItems() {
+    m_rows.clear();
+    m_rowOfDataValid = false;
+    if (m_pModel)
+        m_pModel->Reset(0);
+    if (wxDataViewCtrl* view = GetView())
+        view->UnselectAll();
+    return TRUE;
+}
+
+int CListCtrl::InsertItem(int nItem, const char* lpszItem) {
+    const int count = GetItemCount();
+    const int at = (nItem < 0 || nItem > count) ? count : nItem;
+    Row row;
+    row.texts.resize(std::max<std::size_t>(m_columns.size(), 1));
+    row.texts[0] = lpszItem;
+    m_rows.insert(m_rows.begin() + at, std::move(row));
+    m_rowOfDataValid = false;
+    if (m_pModel) {
+        if (at == count)
+            m_pModel->RowAppended();
+        else
+            m_pModel->RowInserted(static_cast<unsigned>(at));
+        if (count == 0)
+            ResetCursorWithoutSelecting();
+    }
+    return at;
+}
+
+BOOL CListCtrl::SetItemText(int nItem, int nSubItem, const char* lpszText) {
+    if (nItem < 0 || nItem >= GetItemCount() || nSubItem < 0)
+        return FALSE;
+    std::vector<CString>& texts = m_rows[nItem].texts;
+    if (static_cast<std::size_t>(nSubItem) >= texts.size())
+        texts.resize(nSubItem + 1);
+    texts[nSubItem] = lpszText;
+    if (m_pModel)
+        m_pModel->RowValueChanged(static_cast<unsigned>(nItem), 1 + nSubItem);
+    return TRUE;
+}
+
+BOOL CListCtrl::SetItemData(int nItem, DWORD_PTR dwData) {
+    if (nItem < 0 || nItem >= GetItemCount())
+        return FALSE;
+    m_rows[nItem].data = dwData;
+    m_rowOfDataValid = false;
+    return TRUE;
+}
+
+DWORD_PTR CListCtrl::GetItemData(int nItem) const {
+    return (nItem >= 0 && nItem < GetItemCount()) ? m_rows[nItem].data : 0;
+}
+
+CString CListCtrl::GetItemText(int nItem, int nSubItem) const {
+    if (nItem < 0 || nItem >= GetItemCount() || nSubItem < 0 ||
+        static_cast<std::size_t>(nSubItem) >= m_rows[nItem].texts.size())
+        return {};
+    return m_rows[nItem].texts[nSubItem];
+}
+
+int CListCtrl::GetNextItem(int nItem, int nFlags) const {
+    const wxDataViewCtrl* view = GetView();
+    if (!(nFlags & LVNI_SELECTED) || !view || !m_pModel)
+        return -1;
+    wxDataViewItemArray selected;
+    view->GetSelections(selected);
+    int first = -1;
+    for (const wxDataViewItem& item : selected) {
+        const int row = static_cast<int>(m_pModel->GetRow(item));
+        if (row > nItem && row < GetItemCount() && (first < 0 || row < first))
+            first = row;
+    }
+    return first;
+}
+
+BOOL CListCtrl::SetCheck(int nItem, BOOL fCheck) {
+    if (nItem < 0 || nItem >= GetItemCount())
+        return FALSE;
+    m_rows[nItem].checked = fCheck != FALSE;
+    if (m_pModel)
+        m_pModel->RowValueChanged(static_cast<unsigned>(nItem), kCheckColumn);
+    return TRUE;
+}
+
+BOOL CListCtrl::GetCheck(int nItem) const {
+    return nItem >= 0 && nItem < GetItemCount() && m_rows[nItem].checked;
+}
+
+BOOL CListCtrl::SortItems(PFNLVCOMPARE pfnCompare, DWORD_PTR dwData) {
+    const int selected = GetNextItem(-1, LVNI_SELECTED);
+    // The rows stay where they are while the comparison runs, so it can look them up.
+    std::vector<int> order(m_rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return pfnCompare(static_cast<LPARAM>(m_rows[a].data), static_cast<LPARAM>(m_rows[b].data),
+                          static_cast<LPARAM>(dwData)) < 0;
+    });
+    std::vector<Row> sorted;
+    sorted.reserve(m_rows.size());
+    int newSelected = -1;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == selected)
+            newSelected = static_cast<int>(i);
+        sorted.push_back(std::move(m_rows[order[i]]));
+    }
+    m_rows = std::move(sorted);
+    m_rowOfDataValid = false;
+    if (m_pModel) {
+        m_pModel->Reset(static_cast<unsigned>(m_rows.size()));
+        ResetCursorWithoutSelecting();
+        if (newSelected >= 0)
+            GetView()->Select(m_pModel->GetItem(static_cast<unsigned>(newSelected)));
+    }
+    return TRUE;
+}
+
+int CListCtrl::FindItem(const LVFINDINFO* pFindInfo, int nStart) const {
+    if (!pFindInfo || !(pFindInfo->flags & LVFI_PARAM))
+        return -1;
+    if (!m_rowOfDataValid) {
+        m_rowOfData.clear();
+        for (int i = GetItemCount() - 1; i >= 0; --i) // the first row wins
+            m_rowOfData[m_rows[i].data] = i;
+        m_rowOfDataValid = true;
+    }
+    const auto it = m_rowOfData.find(static_cast<DWORD_PTR>(pFindInfo->lParam));
+    if (it == m_rowOfData.end())
+        return -1;
+    if (it->second > nStart)
+        return it->second;
+    for (int i = nStart + 1; i < GetItemCount(); ++i) // rare: a later duplicate
+        if (m_rows[i].data == static_cast<DWORD_PTR>(pFindInfo->lParam))
+            return i;
+    return -1;
+}
+
+// GTK's tree view selects the cursor row when it gets the focus and has no cursor yet: give it
+// a cursor on the first row and select nothing.
+void CListCtrl::ResetCursorWithoutSelecting() {
+    wxDataViewCtrl* view = GetView();
+    if (!view || m_rows.empty())
+        return;
+    wxDataViewCtrl::SelectionEventsSuppressor quiet(view);
+    GtkTreeView* tree = ListGtk::Tree(this);
+    GtkTreePath* first = gtk_tree_path_new_first();
+    gtk_tree_view_set_cursor(tree, first, nullptr, FALSE);
+    gtk_tree_path_free(first);
+    gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(tree));
+}

@@ -1,0 +1,28 @@
+#include "platform/ShellDialogs.h"
+
+#include "framework/WxBridge.h"
+
+#include <wx/dirdlg.h>
+
+namespace {
+FolderPickerResponder& TestResponder() {
+    static FolderPickerResponder responder;
+    return responder;
+}
+} // namespace
+
+void SetFolderPickerTestResponder(FolderPickerResponder responder) {
+    TestResponder() = std::move(responder);
+}
+
+BOOL ShellBrowseForFolder(CWnd* pOwner, const char* lpszTitle, CString& strFolder) {
+    if (TestResponder())
+        return TestResponder()(lpszTitle, strFolder);
+    wxDirDialog picker(pOwner ? pOwner->GetWxWindow() : nullptr,
+                       ToWx(std::string_view(lpszTitle ? lpszTitle : "")), wxString(),
+                       wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    if (picker.ShowModal() != wxID_OK)
+        return FALSE;
+    strFolder = CString(static_cast<const char*>(picker.GetPath().fn_str()));
+    return TRUE;
+}

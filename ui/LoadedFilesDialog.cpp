@@ -1,0 +1,122 @@
+#include "ui/LoadedFilesDialog.h"
+
+#include "platform/FileCopy.h"
+#include "platform/ShellDialogs.h"
+#include "ui/RowOrdering.h"
+
+CLoadedFilesDialog::CLoadedFilesDialog(CWnd* pParent)
+    : CDialog(IDD_LOADEDFILES_DIALOG, pParent) {}
+
+CLoadedFilesDialog::~CLoadedFilesDialog() { m_snapshot.Release(); }
+
+void CLoadedFilesDialog::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_STATIC_COUNT, m_staticCount);
+    DDX_Control(pDX, IDC_COMBO_PROCESS, m_comboProcess);
+    DDX_Control(pDX, IDC_LIST_ITEMS, m_listFiles);
+}
+
+BEGIN_MESSAGE_MAP(CLoadedFilesDialog, CDialog)
+    ON_BN_CLICKED(IDC_COPY_TO, OnCopyTo)
+    ON_BN_CLICKED(IDC_REFRESH, OnRefresh)
+    ON_CBN_SELCHANGE(IDC_COMBO_PROCESS, OnSelChangeProcess)
+    ON_NOTIFY(LVN_COLUMNCLICK, IDC_LIST_ITEMS, OnColumnClick)
+END_MESSAGE_MAP()
+
+BOOL CLoadedFilesDialog::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_listFiles.SetExtendedStyle(m_listFiles.GetExtendedStyle() | LVS_EX_GRIDLINES |
+                                 LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
+    m_listFiles.InsertColumn(0, "加载的文件", LVCFMT_LEFT, 120);
+    m_listFiles.InsertColumn(1, "全路径", LVCFMT_LEFT, 310);
+    OnRefresh();
+    return TRUE;
+}
+
+void CLoadedFilesDialog::OnOK() { CDialog::OnOK(); }
+
+void CLoadedFilesDialog::OnRefresh() {
+    m_snapshot.Release();
+    CProcessTools tools;
+    tools.BuildProcessList(m_snapshot);
+
+    m_comboProcess.ResetContent();
+    int p = 0;
+    int nSelect = -1;
+    for (DWORD i = 0; i < m_snapshot.nCount; ++i) {
+        const ProcessRecord& record = m_snapshot.pRecords[i];
+        if (record.strName.IsEmpty())
+            continue;
+        CString strEntry;
+        strEntry.Format("%d", static_cast<int>(record.dwProcessId));
+        strEntry += " - ";
+        strEntry += record.strName;
+        m_comboProcess.InsertString(p, strEntry);
+        m_comboProcess.SetItemData(p, i);
+        if (record.dwProcessId == m_dwTargetProcessId)
+            nSelect = p;
+        ++p;
+    }
+    if (nSelect >= 0)
+        m_comboProcess.SetCurSel(nSelect);
+    OnSelChangeProcess(); // selecting by program sends no notification
+}
+
+void CLoadedFilesDialog::OnSelChangeProcess() {
+    const int nSel = m_comboProcess.GetCurSel();
+    const DWORD i = nSel < 0 ? m_snapshot.nCount : static_cast<DWORD>(m_comboProcess.GetItemData(nSel));
+    m_listFiles.DeleteAllItems();
+    // Without a chosen process (the target has exited) the list stays empty, and the label
+    // says so rather than showing the files of a process that is no longer chosen.
+    if (i < m_snapshot.nCount) {
+        const ProcessRecord& record = m_snapshot.pRecords[i];
+        for (DWORD j = 0; j < record.nModuleCount; ++j) {
+            const int row = static_cast<int>(j);
+            m_listFiles.InsertItem(row, record.pModules[j].strFileName);
+            m_listFiles.SetItemText(row, 1, record.pModules[j].strPath);
+            m_listFiles.SetItemData(row, j);
+        }
+    }
+    ShowFileCount();
+}
+
+void CLoadedFilesDialog::ShowFileCount() {
+    CString strCount;
+    strCount.FormatMessage("%1!d!个", m_listFiles.GetItemCount());
+    m_staticCount.SetWindowText(strCount);
+}
+
+void CLoadedFilesDialog::OnColumnClick(NMHDR* /*pNotify*/, LRESULT* pResult) {
+    m_listFiles.SortItems(CompareRowNames, reinterpret_cast<DWORD_PTR>(&m_listFiles));
+    *pResult = 0;
+}
+
+StatusCode CLoadedFilesDialog::BrowseForFolder(CString& strFolder) {
+    CString strChosen;
+    if (!ShellBrowseForFolder(this, "选择目录", strChosen))
+        return -1;
+    strFolder = strChosen;
+    return 0;
+}
+
+void CLoadedFilesDialog::OnCopyTo() {
+    CString strFolder;
+    if (BrowseForFolder(strFolder) < 0)
+        return;
+    // An empty folder text would name files at the root of the file system.
+    if (strFolder.IsEmpty())
+        return;
+    if (strFolder.Right(1) != "/")
+        strFolder += "/";
+    const int nSel = m_comboProcess.GetCurSel();
+    if (nSel < 0)
+        return;
+    const DWORD i = static_cast<DWORD>(m_comboProcess.GetItemData(nSel));
+    if (i >= m_snapshot.nCount)
+        return;
+    const ProcessRecord& record = m_snapshot.pRecords[i];
+    for (DWORD j = 0; j < record.nModuleCount; ++j) {
+        // A file that cannot be copied is skipped; the rest still are.
+        CopyFileA(record.pModules[j].strPath, strFolder + record.pModules[j].strFileName, FALSE);
+    }
+}

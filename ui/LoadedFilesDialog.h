@@ -1,0 +1,40 @@
+// The files one process has loaded, with a chooser for any other process.
+#pragma once
+
+#include "app/Resource.h"
+#include "framework/Dialog.h"
+#include "platform/Controls.h"
+#include "snapshot/ProcessTools.h"
+
+class CLoadedFilesDialog : public CDialog {
+public:
+    explicit CLoadedFilesDialog(CWnd* pParent = nullptr);
+    ~CLoadedFilesDialog() override;
+    enum { IDD = IDD_LOADEDFILES_DIALOG };
+
+    // A new snapshot of its own; the chooser is refilled and returns to the target process.
+    void OnRefresh();
+    // Lists the loaded files of the chosen process.
+    void OnSelChangeProcess();
+    void OnColumnClick(NMHDR* pNotify, LRESULT* pResult);
+    // Copies every loaded file of the chosen process into a folder the user picks.
+    void OnCopyTo();
+    // 0 with the chosen folder in strFolder, -1 when the user cancels.
+    StatusCode BrowseForFolder(CString& strFolder);
+
+    CStatic m_staticCount;
+    CComboBox m_comboProcess;
+    CListCtrl m_listFiles;
+    ProcessSnapshot m_snapshot;
+    DWORD m_dwTargetProcessId = 0;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+
+private:
+    void ShowFileCount();
+
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,177 @@
+#include "ui/ProcessListDialog.h"
+
+#include "framework/FileDialog.h"
+#include "framework/WinApp.h"
+#include "snapshot/ProcessTools.h"
+#include "ui/AboutDialog.h"
+#include "ui/LoadedFilesDialog.h"
+#include "ui/RowOrdering.h"
+
+#include <cstdlib>
+
+CProcessListDialog::CProcessListDialog(CWnd* pParent)
+    : CDialog(IDD_PROCESSLIST_DIALOG, pParent),
+      m_hIcon(AfxGetApp() ? AfxGetApp()->LoadIcon(IDR_MAINFRAME) : nullptr) {}
+
+CProcessListDialog::~CProcessListDialog() { m_snapshot.Release(); }
+
+void CProcessListDialog::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_STATIC_COUNT, m_staticCount);
+    DDX_Control(pDX, IDC_LIST_ITEMS, m_listProcesses);
+}
+
+BEGIN_MESSAGE_MAP(CProcessListDialog, CDialog)
+    ON_WM_SYSCOMMAND()
+    ON_WM_PAINT()
+    ON_WM_QUERYDRAGICON()
+    ON_BN_CLICKED(IDC_REFRESH, OnRefresh)
+    ON_NOTIFY(LVN_COLUMNCLICK, IDC_LIST_ITEMS, OnColumnClick)
+    ON_BN_CLICKED(IDC_END_PROCESS, OnEndProcess)
+    ON_BN_CLICKED(IDC_VIEW_LOADED_FILES, OnViewLoadedFiles)
+    ON_BN_CLICKED(IDC_SEARCH_LOADED_FILE, OnSearchLoadedFile)
+    ON_NOTIFY(NM_DBLCLK, IDC_LIST_ITEMS, OnDblclkListProcesses)
+END_MESSAGE_MAP()
+
+BOOL CProcessListDialog::OnInitDialog() {
+    CDialog::OnInitDialog();
+
+    if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
+        CString strAboutMenu;
+        strAboutMenu.LoadString(IDS_ABOUTBOX);
+        if (!strAboutMenu.IsEmpty()) {
+            pSysMenu->AppendMenu(MF_SEPARATOR);
+            pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAboutMenu);
+        }
+    }
+
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+
+    m_listProcesses.SetExtendedStyle(m_listProcesses.GetExtendedStyle() | LVS_EX_GRIDLINES |
+                                     LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
+    m_listProcesses.InsertColumn(0, "进程", LVCFMT_LEFT, 120);
+    m_listProcesses.InsertColumn(1, "进程ID", LVCFMT_LEFT, 50);
+    m_listProcesses.InsertColumn(2, "全路径", LVCFMT_LEFT, 380);
+    m_listProcesses.SetBkColor(RGB(255, 255, 225));
+    m_listProcesses.SetTextBkColor(RGB(255, 255, 225));
+
+    OnRefresh();
+    return TRUE;
+}
+
+void CProcessListDialog::OnOK() { CDialog::OnOK(); }
+
+void CProcessListDialog::OnSysCommand(UINT nID, LPARAM lParam) {
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDialog dlgAbout;
+        dlgAbout.DoModal();
+    } else {
+        CDialog::OnSysCommand(nID, lParam);
+    }
+}
+
+void CProcessListDialog::OnPaint() {
+    if (IsIconic()) {
+        CPaintDC dc(this);
+        SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+        const int cxIcon = GetSystemMetrics(SM_CXICON);
+        const int cyIcon = GetSystemMetrics(SM_CYICON);
+        CRect rect;
+        GetClientRect(&rect);
+        const int x = (rect.Width() - cxIcon + 1) / 2;
+        const int y = (rect.Height() - cyIcon + 1) / 2;
+        dc.DrawIcon(x, y, m_hIcon);
+    } else {
+        CDialog::OnPaint();
+    }
+}
+
+HCURSOR CProcessListDialog::OnQueryDragIcon() { return m_hIcon; }
+
+void CProcessListDialog::OnRefresh() {
+    m_snapshot.Release();
+    CProcessTools tools;
+    tools.BuildProcessList(m_snapshot);
+    FillProcessList();
+}
+
+void CProcessListDialog::FillProcessList() {
+    m_listProcesses.DeleteAllItems();
+    int r = 0;
+    for (DWORD i = 0; i < m_snapshot.nCount; ++i) {
+        const ProcessRecord& record = m_snapshot.pRecords[i];
+        if (record.strName.IsEmpty())
+            continue;
+        m_listProcesses.InsertItem(r, record.strName);
+        CString strId;
+        strId.Format("%d", static_cast<int>(record.dwProcessId));
+        m_listProcesses.SetItemText(r, 1, strId);
+        m_listProcesses.SetItemText(r, 2, record.strPath);
+        m_listProcesses.SetItemData(r, static_cast<DWORD_PTR>(r));
+        ++r;
+    }
+    CString strCount;
+    strCount.FormatMessage("%1!d!个", m_listProcesses.GetItemCount());
+    m_staticCount.SetWindowText(strCount);
+}
+
+void CProcessListDialog::OnColumnClick(NMHDR* /*pNotify*/, LRESULT* pResult) {
+    m_listProcesses.SortItems(CompareRowNames, reinterpret_cast<DWORD_PTR>(&m_listProcesses));
+    *pResult = 0;
+}
+
+void CProcessListDialog::OnDblclkListProcesses(NMHDR* /*pNotify*/, LRESULT* pResult) {
+    *pResult = 0;
+    OnViewLoadedFiles();
+}
+
+void CProcessListDialog::OnViewLoadedFiles() {
+    CLoadedFilesDialog dlg;
+    const int nItem = m_listProcesses.GetNextItem(-1, LVNI_SELECTED);
+    if (nItem < 0) {
+        AfxMessageBox("请先选中要查看的进程!", MB_OK);
+        return;
+    }
+    dlg.m_dwTargetProcessId = static_cast<DWORD>(std::atoi(m_listProcesses.GetItemText(nItem, 1)));
+    dlg.DoModal();
+}
+
+void CProcessListDialog::OnSearchLoadedFile() {
+    CFileDialog dlg(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_LONGNAMES,
+                    "模块文件 (*.DLL;*.OCX)|*.DLL;*.OCX|All Files (*.*)|*.*||", nullptr);
+    if (dlg.DoModal() == static_cast<int>(IDCANCEL))
+        return;
+    CString strTarget = dlg.GetPathName();
+    strTarget.MakeLower();
+
+    for (DWORD i = 0; i < m_snapshot.nCount; ++i) {
+        const ProcessRecord& record = m_snapshot.pRecords[i];
+        for (DWORD j = 0; j < record.nModuleCount; ++j) {
+            if (record.pModules[j].strPath.CompareNoCase(strTarget) != 0)
+                continue;
+            const DWORD p = record.dwProcessId;
+            for (int k = 0; k < m_listProcesses.GetItemCount(); ++k) {
+                const DWORD id =
+                    static_cast<DWORD>(std::atoi(m_listProcesses.GetItemText(k, 1)));
+                m_listProcesses.SetCheck(k, id == p);
+            }
+            return;
+        }
+    }
+    AfxMessageBox(CString("没有找到加载文件") + strTarget + "的进程!", MB_OK);
+}
+
+void CProcessListDialog::OnEndProcess() {
+    const int nItem = m_listProcesses.GetNextItem(-1, LVNI_SELECTED);
+    if (nItem < 0)
+        return;
+    const CString strProcess = m_listProcesses.GetItemText(nItem, 1) + " - " +
+                               m_listProcesses.GetItemText(nItem, 0);
+    const CString strQuestion = CString("确定要结束进程") + strProcess + "吗?";
+    if (AfxMessageBox(strQuestion, MB_YESNO | MB_DEFBUTTON2) == static_cast<int>(IDNO))
+        return;
+    CProcessTools tools;
+    tools.TerminateProcessById(static_cast<DWORD>(std::atoi(strProcess)));
+    OnRefresh();
+}
