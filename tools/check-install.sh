@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Installs a build tree into a temporary folder and checks what a desktop needs from it: the
+# program, a valid desktop entry and AppStream metadata, and every icon.
+# Usage: tools/check-install.sh BUILD_DIR
+set -euo pipefail
+[ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
+build=$1
+id=io.github.kovalin.Kovalin
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+failures=0
+fail() { echo "check-install: $*" >&2; failures=$((failures + 1)); }
+
+if ! cmake --install "$build" --prefix "$stage/usr" >"$stage/install.log" 2>&1; then
+  cat "$stage/install.log" >&2
+  echo "check-install: cmake --install $build failed" >&2
+  exit 1
+fi
+share=$stage/usr/share
+
+[ -x "$stage/usr/bin/kovalin" ] || fail "usr/bin/kovalin is missing or not executable"
+
+desktop=$share/applications/$id.desktop
+if [ -f "$desktop" ]; then
+  # Hints count too: one says the entry would land in no menu section.
+  if ! report=$(desktop-file-validate "$desktop" 2>&1) || [ -n "$report" ]; then
+    echo "$report" >&2
+    fail "desktop-file-validate does not pass $id.desktop cleanly"
+  fi
+  # The menu starts Exec= and draws Icon=: both must name what was installed.
+  exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+  [ -x "$stage/usr/bin/$exec_name" ] || fail "Exec=$exec_name is not an installed program"
+  icon_name=$(sed -n 's/^Icon=//p' "$desktop")
+  [ "$icon_name" = "$id" ] || fail "Icon=$icon_name, expected $id"
+else
+  fail "desktop entry $id.desktop was not installed"
+fi
+
+metainfo=$share/metainfo/$id.metainfo.xml
+if [ -f "$metainfo" ]; then
+  # --strict fails on warnings and notes as well; only pedantic remarks pass (the id's
+  # capital letter is one).
+  appstreamcli validate --no-net --strict "$metainfo" >"$stage/appstream.log" 2>&1 ||
+    { cat "$stage/appstream.log" >&2; fail "appstreamcli rejects $id.metainfo.xml"; }
+  grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+    fail "metainfo does not launch $id.desktop"
+else
+  fail "AppStream metadata $id.metainfo.xml was not installed"
+fi
+
+# Each folder must hold a picture of its own size, not merely a file of the right name.
+for size in 16 32 48 256; do
+  icon=$share/icons/hicolor/${size}x${size}/apps/$id.png
+  if [ ! -f "$icon" ]; then
+    fail "icon ${size}x${size} is missing"
+  elif ! file -b "$icon" | grep -q "^PNG image data, $size x $size,"; then
+    fail "icon ${size}x${size} is not a ${size}x${size} PNG: $(file -b "$icon")"
+  fi
+done
+svg=$share/icons/hicolor/scalable/apps/$id.svg
+if [ ! -f "$svg" ]; then
+  fail "scalable icon is missing"
+elif ! file -b "$svg" | grep -q "^SVG"; then
+  fail "scalable icon is not an SVG: $(file -b "$svg")"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "check-install: $failures problem(s) in the installation of $build" >&2
+  exit 1
+fi
+echo "check-install: the installation of $build is complete and valid"
