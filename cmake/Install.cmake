@@ -1,0 +1,61 @@
+# Installation into the usual Linux places, and the Debian package (cpack).
+include(GNUInstallDirs)
+
+# One name for the desktop entry, the AppStream id and the icon, so menus and software
+# centres can tie them together.
+set(KOVALIN_APP_ID io.github.kovalin.Kovalin)
+
+install(TARGETS kovalin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(FILES ${PROJECT_SOURCE_DIR}/data/${KOVALIN_APP_ID}.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/data/${KOVALIN_APP_ID}.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+foreach(size IN ITEMS 16 32 48 256)
+  install(FILES ${PROJECT_SOURCE_DIR}/app/icons/kovalin-${size}.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+    RENAME ${KOVALIN_APP_ID}.png)
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/app/icons/kovalin.svg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+  RENAME ${KOVALIN_APP_ID}.svg)
+
+# Debian looks for the licence under this name.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kovalin
+  RENAME copyright)
+
+if(BUILD_TESTING)
+  # include(CTest) has not run yet when this file is read.
+  enable_testing()
+  add_test(NAME install_check
+    COMMAND ${PROJECT_SOURCE_DIR}/tools/check-install.sh ${PROJECT_BINARY_DIR})
+  set_tests_properties(install_check PROPERTIES TIMEOUT 120)
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kovalin)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Kovalin developers")
+set(CPACK_PACKAGE_CONTACT "The Kovalin developers <kovalin@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Process viewer showing the files each process has loaded")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Kovalin developers <kovalin@localhost>")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# CPack puts the summary above this as the first line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "Kovalin lists the machine's processes with their name, id and full path.
+It shows the executable and shared libraries a process has loaded and can
+copy them into a folder, marks the processes that loaded a chosen file and
+ends a process after a confirmation. Its texts are in Simplified Chinese.")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What the program needs at run time that dpkg-shlibdeps cannot see: a CJK font for the
+# Chinese texts, the SVG loader and MIME database GTK draws check marks with, and the icons
+# of the message boxes.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "fonts-arphic-uming | fonts-wqy-zenhei, librsvg2-common, shared-mime-info, adwaita-icon-theme")
+
+include(CPack)
