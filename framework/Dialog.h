@@ -32,6 +32,9 @@ public:
 
     virtual BOOL OnInitDialog();
 
+    // The result EndDialog last gave, or -1 while the dialog has not ended.
+    int GetModalResult() const { return m_nModalResult; }
+
     // The CDialog whose window this is, if any.
     static CDialog* FromWindow(wxWindow* pWnd);
 

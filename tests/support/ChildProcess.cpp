@@ -4,6 +4,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -62,3 +63,21 @@ std::string Resolved(const char* path) {
 
 std::string TestProgramPath() { return Resolved(KOVALIN_TESTPROG_PATH); }
 std::string TestLibraryPath() { return Resolved(KOVALIN_TESTLIB_PATH); }
+
+TempDir::TempDir() {
+    std::string pattern = std::filesystem::temp_directory_path() / "kovalin-test-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+PrivateTestProgram::PrivateTestProgram()
+    : program(folder.path + "/kovalin_testprog"), library(folder.path + "/libkovalin_testlib.so") {
+    std::filesystem::copy_file(TestProgramPath(), program);
+    std::filesystem::copy_file(TestLibraryPath(), library);
+}

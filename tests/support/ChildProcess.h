@@ -29,3 +29,21 @@ private:
 // kernel reports them.
 std::string TestProgramPath();
 std::string TestLibraryPath();
+
+// A temporary folder, removed with everything in it.
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string path;
+};
+
+// A copy of the test program and its library in a folder of its own, so that no other
+// process has loaded these very files.
+struct PrivateTestProgram {
+    PrivateTestProgram();
+    TempDir folder;
+    std::string program;
+    std::string library;
+};

@@ -1,0 +1,241 @@
+"""Drives Kovalin the way a person does: reads the screen through AT-SPI (what a screen reader
+sees) and types and clicks with xdotool on the X display."""
+
+import os
+import subprocess
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+# Every wait has a limit; a sanitizer build is slower, so the limit can be stretched.
+TIMEOUT = 15.0 * float(os.environ.get("KOVALIN_E2E_TIMEOUT_SCALE", "1"))
+POLL = 0.05
+SETTLE = 0.2  # after an action, before looking again: never the way to wait for something
+
+
+class Gone(Exception):
+    """A widget that was being looked at went away."""
+
+
+def wait_for(condition, what, timeout=TIMEOUT):
+    """Polls condition() until it returns something true and returns that. On time-out fails
+    with `what` (a text, or a function giving one) saying what the user saw instead."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            value = condition()
+        except (GLib.Error, LookupError, Gone):
+            value = None  # the widget changed under us: look again
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            message = what() if callable(what) else what
+            raise AssertionError(f"after {timeout:.0f} s: {message}")
+        time.sleep(POLL)
+
+
+def settle():
+    time.sleep(SETTLE)
+
+
+# ---- reading the accessibility tree --------------------------------------------------------
+
+
+def role(acc):
+    return acc.getRole()
+
+
+def has_state(acc, state):
+    return acc.getState().contains(state)
+
+
+def is_showing(acc):
+    return has_state(acc, pyatspi.STATE_SHOWING)
+
+
+def children(acc):
+    out = []
+    for i in range(acc.childCount):
+        child = acc.getChildAtIndex(i)
+        if child is not None:
+            out.append(child)
+    return out
+
+
+def descendants(acc, into_tables=False):
+    """Every widget below acc; the cells of lists only when asked."""
+    out = []
+    stack = list(reversed(children(acc)))
+    while stack:
+        node = stack.pop()
+        out.append(node)
+        if node.getRole() == pyatspi.ROLE_TABLE and not into_tables:
+            continue
+        stack.extend(reversed(children(node)))
+    return out
+
+
+def find_all(root, roles=None, name=None, showing=True):
+    if roles is not None and not isinstance(roles, (tuple, list, set)):
+        roles = (roles,)
+    found = []
+    for node in descendants(root):
+        if roles is not None and node.getRole() not in roles:
+            continue
+        if name is not None and node.name != name:
+            continue
+        if showing and not is_showing(node):
+            continue
+        found.append(node)
+    return found
+
+
+def find(root, roles=None, name=None, showing=True):
+    found = find_all(root, roles, name, showing)
+    return found[0] if found else None
+
+
+def extents(acc):
+    box = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return box.x, box.y, box.width, box.height
+
+
+def texts_of(root, roles=(pyatspi.ROLE_LABEL,)):
+    return [node.name for node in find_all(root, roles)]
+
+
+class Table:
+    """A list as it is on screen: its column headers and the texts and states of its cells."""
+
+    def __init__(self, acc):
+        self.acc = acc
+        table = acc.queryTable()
+        self.headers = [
+            (table.getColumnHeader(c).name if table.getColumnHeader(c) else "")
+            for c in range(table.nColumns)
+        ]
+        self.cells = []
+        for r in range(table.nRows):
+            row = []
+            for c in range(table.nColumns):
+                cell = table.getAccessibleAt(r, c)
+                if cell is None:
+                    raise Gone("a cell went away while reading the list")
+                row.append(cell)
+            self.cells.append(row)
+        self.rows = [[cell.name for cell in row] for row in self.cells]
+
+    def __len__(self):
+        return len(self.rows)
+
+    def column(self, header):
+        if header not in self.headers:
+            raise AssertionError(f"the list has no column '{header}', only {self.headers}")
+        c = self.headers.index(header)
+        return [row[c] for row in self.rows]
+
+    def cell(self, r, header):
+        return self.cells[r][self.headers.index(header)]
+
+    def find_row(self, header, text):
+        column = self.column(header)
+        return column.index(text) if text in column else None
+
+    def checked_rows(self):
+        """Rows whose check box (the leading column without a header) is ticked."""
+        c = self.headers.index("")
+        return [r for r, row in enumerate(self.cells) if has_state(row[c], pyatspi.STATE_CHECKED)]
+
+    def selected_rows(self):
+        return [r for r, row in enumerate(self.cells)
+                if any(has_state(cell, pyatspi.STATE_SELECTED) for cell in row)]
+
+
+# ---- the X side: windows, keys and clicks --------------------------------------------------
+
+
+def xdotool(*args, timeout=TIMEOUT):
+    result = subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True,
+                            timeout=timeout, stdin=subprocess.DEVNULL)
+    if result.returncode != 0:
+        raise AssertionError(f"xdotool {' '.join(map(str, args))} failed: {result.stderr.strip()}")
+    return result.stdout
+
+
+def x_windows(pid):
+    """The visible X windows of a process with their geometry."""
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                            capture_output=True, text=True, timeout=TIMEOUT,
+                            stdin=subprocess.DEVNULL)
+    windows = {}
+    for wid in result.stdout.split():
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid],
+                                  capture_output=True, text=True, timeout=TIMEOUT,
+                                  stdin=subprocess.DEVNULL)
+        if geometry.returncode != 0:
+            continue  # it went away meanwhile
+        values = dict(line.split("=", 1) for line in geometry.stdout.split() if "=" in line)
+        windows[int(wid)] = tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+    return windows
+
+
+def x_window_of(window, pid):
+    """The X window that shows the top-level widget `window`: the one at its place and size."""
+    box = extents(window)
+
+    def matching():
+        for wid, geometry in x_windows(pid).items():
+            if all(abs(a - b) <= 2 for a, b in zip(geometry, box)):
+                return wid
+        return None
+
+    return wait_for(matching, lambda: f"no X window of process {pid} lies at {box} "
+                    f"where '{window.name}' is; there are {x_windows(pid)}")
+
+
+def focus(wid):
+    # Xvfb has no window manager: give the keyboard focus directly.
+    xdotool("windowfocus", "--sync", wid)
+
+
+def press(wid, *keys):
+    focus(wid)
+    xdotool("key", "--clearmodifiers", "--delay", 40, *keys)
+
+
+def type_text(wid, text):
+    focus(wid)
+    xdotool("type", "--clearmodifiers", "--delay", 15, text)
+
+
+def click(acc, button=1, double=False):
+    """Clicks the middle of a widget (button 3: the right button)."""
+    x, y, w, h = extents(acc)
+    if w <= 0 or h <= 0:
+        raise AssertionError(f"'{acc.name}' ({acc.getRoleName()}) has no place on the screen")
+    click_at(x + w // 2, y + h // 2, button, double)
+
+
+def click_at(x, y, button=1, double=False):
+    # `mousemove --sync` waits for a motion, which never comes when the pointer is there.
+    location = dict(part.split(":", 1) for part in xdotool("getmouselocation").split()
+                    if ":" in part)
+    if (int(location["x"]), int(location["y"])) != (x, y):
+        xdotool("mousemove", "--sync", x, y)
+    if double:
+        xdotool("click", "--repeat", 2, "--delay", 80, button)
+    else:
+        xdotool("click", button)
+
+
+def screenshot(wid, name):
+    """Saves a PNG of a window into $KOVALIN_SCREENSHOTS (for the README), when it is set."""
+    folder = os.environ.get("KOVALIN_SCREENSHOTS")
+    if not folder:
+        return
+    os.makedirs(folder, exist_ok=True)
+    settle()  # let it paint
+    subprocess.run(["import", "-window", str(wid), "-strip", "-resize", "700x>",
+                    "-define", "png:compression-level=9", os.path.join(folder, name)],
+                   check=True, timeout=TIMEOUT, stdin=subprocess.DEVNULL)

@@ -1,0 +1,52 @@
+#include "tests/support/GuiTest.h"
+
+#include <wx/choice.h>
+#include <wx/dataview.h>
+
+std::vector<RowView> Rows(const CListCtrl& list) {
+    std::vector<RowView> rows;
+    for (int i = 0; i < list.GetItemCount(); ++i) {
+        RowView row{{}, list.GetItemData(i), list.GetCheck(i) != FALSE};
+        for (int c = 0; c < 3; ++c)
+            row.texts.emplace_back(list.GetItemText(i, c));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+wxString ShownText(const CListCtrl& list, int row, int column) {
+    wxDataViewCtrl* view = list.GetView();
+    auto* model = static_cast<wxDataViewVirtualListModel*>(view->GetModel());
+    wxVariant value;
+    model->GetValueByRow(value, static_cast<unsigned>(row), static_cast<unsigned>(column + 1));
+    return value.GetString();
+}
+
+void SelectRow(CListCtrl& list, int row) {
+    wxDataViewCtrl* view = list.GetView();
+    auto* model = static_cast<wxDataViewVirtualListModel*>(view->GetModel());
+    view->UnselectAll();
+    view->Select(model->GetItem(static_cast<unsigned>(row)));
+}
+
+void ClickHeader(CListCtrl& list, int viewColumn) {
+    wxDataViewCtrl* view = list.GetView();
+    wxDataViewEvent event(wxEVT_DATAVIEW_COLUMN_HEADER_CLICK, view,
+                          view->GetColumn(static_cast<unsigned>(viewColumn)));
+    view->ProcessWindowEvent(event);
+}
+
+void ChooseEntry(CComboBox& combo, int index) {
+    auto* choice = dynamic_cast<wxChoice*>(combo.GetWxWindow());
+    choice->SetSelection(index);
+    wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+    event.SetEventObject(choice);
+    event.SetInt(index);
+    choice->ProcessWindowEvent(event);
+}
+
+std::string WindowText(const CWnd& wnd) {
+    CString text;
+    wnd.GetWindowText(text);
+    return std::string(text);
+}

@@ -1,0 +1,148 @@
+// The list view and combo box as the dialogs rely on them, on real GTK widgets.
+#include "app/Resource.h"
+#include "tests/support/GuiTest.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/dataview.h>
+
+namespace {
+
+// A dialog with one list and one combo box, bound as the program binds them.
+class ControlsDialog : public CDialog {
+public:
+    ControlsDialog() : CDialog(IDD_LOADEDFILES_DIALOG) {}
+    void DoDataExchange(CDataExchange* pDX) override {
+        DDX_Control(pDX, IDC_LIST_ITEMS, m_list);
+        DDX_Control(pDX, IDC_COMBO_PROCESS, m_combo);
+    }
+    void OnSelChange() { ++m_selChanges; }
+    void OnColumnClick(NMHDR* pNotify, LRESULT* pResult) {
+        m_clickedFrom = pNotify->idFrom;
+        *pResult = 0;
+    }
+
+    CListCtrl m_list;
+    CComboBox m_combo;
+    int m_selChanges = 0;
+    UINT_PTR m_clickedFrom = 0;
+
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(ControlsDialog, CDialog)
+    ON_CBN_SELCHANGE(IDC_COMBO_PROCESS, OnSelChange)
+    ON_NOTIFY(LVN_COLUMNCLICK, IDC_LIST_ITEMS, OnColumnClick)
+END_MESSAGE_MAP()
+
+class ListLayer : public testing::Test {
+protected:
+    void SetUp() override {
+        dialog.Create();
+        list().SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES);
+        for (int c = 0; c < 3; ++c)
+            list().InsertColumn(c, "c", LVCFMT_LEFT, 80);
+    }
+    void Fill(const std::vector<const char*>& names) {
+        list().DeleteAllItems();
+        for (const char* name : names) {
+            const int r = list().InsertItem(list().GetItemCount(), name);
+            list().SetItemText(r, 1, (std::string("id") + std::to_string(r)).c_str());
+            list().SetItemData(r, static_cast<DWORD_PTR>(r));
+        }
+    }
+    CListCtrl& list() { return dialog.m_list; }
+
+    ControlsDialog dialog;
+};
+
+TEST_F(ListLayer, TextsComeBackByteExactAndShowWithoutLoss) {
+    const char* texts[] = {"plain", "进程管理", "bad\xff\xfe", "\xe8\xbf", ""};
+    Fill({texts[0], texts[1], texts[2], texts[3], texts[4]});
+    for (int r = 0; r < 5; ++r)
+        EXPECT_EQ(list().GetItemText(r, 0), texts[r]) << r;
+    EXPECT_EQ(ShownText(list(), 1, 0), wxString::FromUTF8("进程管理"));
+    EXPECT_EQ(ShownText(list(), 2, 0), wxString::FromUTF8("bad\xef\xbf\xbd\xef\xbf\xbd"));
+    EXPECT_EQ(ShownText(list(), 3, 0), wxString::FromUTF8("\xef\xbf\xbd\xef\xbf\xbd"));
+    EXPECT_EQ(list().GetItemText(9, 0), ""); // no such row
+}
+
+// A comparison over item data, the way the dialogs order rows.
+int ByDataDescending(LPARAM a, LPARAM b, LPARAM) { return a > b ? -1 : (a < b ? 1 : 0); }
+
+TEST_F(ListLayer, SortingMovesWholeRowsAndKeepsTheSelection) {
+    Fill({"a", "b", "c", "d"});
+    list().SetCheck(1, TRUE);
+    SelectRow(list(), 2);
+    const auto before = Rows(list());
+    ASSERT_TRUE(list().SortItems(ByDataDescending, 0));
+    const auto after = Rows(list());
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i], before[before.size() - 1 - i]) << i;
+    EXPECT_EQ(list().GetNextItem(-1, LVNI_SELECTED), 1); // "c" moved from 2 to 1
+    const LVFINDINFO find{LVFI_PARAM, 1};
+    EXPECT_EQ(list().FindItem(&find), 2);
+    EXPECT_TRUE(list().GetCheck(2));
+}
+
+TEST_F(ListLayer, SelectionAndChecksAfterRefill) {
+    Fill({"a", "b", "c"});
+    EXPECT_EQ(list().GetNextItem(-1, LVNI_SELECTED), -1);
+    SelectRow(list(), 1);
+    EXPECT_EQ(list().GetNextItem(-1, LVNI_SELECTED), 1);
+    list().SetCheck(0, TRUE);
+    list().SetCheck(2, TRUE);
+    list().SetCheck(2, FALSE);
+    EXPECT_TRUE(list().GetCheck(0));
+    EXPECT_FALSE(list().GetCheck(2));
+    Fill({"x", "y"});
+    EXPECT_EQ(list().GetNextItem(-1, LVNI_SELECTED), -1);
+    EXPECT_FALSE(list().GetCheck(0));
+    // Focusing the view must not select its first row by itself.
+    list().GetView()->SetFocus();
+    wxYield();
+    EXPECT_EQ(list().GetNextItem(-1, LVNI_SELECTED), -1);
+}
+
+TEST_F(ListLayer, AHeaderClickReachesTheDialog) {
+    Fill({"a"});
+    for (int column : {0, 1, 3}) { // the check column, the first and the last text column
+        dialog.m_clickedFrom = 0;
+        ClickHeader(list(), column);
+        EXPECT_EQ(dialog.m_clickedFrom, static_cast<UINT_PTR>(IDC_LIST_ITEMS)) << column;
+    }
+}
+
+TEST_F(ListLayer, ComboBoxKeepsInsertionOrderAndNotifiesOnlyForTheUser) {
+    CComboBox& combo = dialog.m_combo;
+    EXPECT_EQ(combo.GetCurSel(), -1);
+    // Inserted at the end, at the front and in the middle.
+    const struct {
+        int at;
+        const char* text;
+        DWORD_PTR data;
+    } inserts[] = {{0, "20 - b", 7}, {1, "10 - z", 3}, {0, "30 - a", 9}, {1, "5 - m", 1}};
+    for (const auto& insert : inserts)
+        combo.SetItemData(combo.InsertString(insert.at, insert.text), insert.data);
+    const char* expected[] = {"30 - a", "5 - m", "20 - b", "10 - z"};
+    const DWORD_PTR expectedData[] = {9, 1, 7, 3};
+    ASSERT_EQ(combo.GetCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        CString text;
+        combo.GetLBText(i, text);
+        EXPECT_EQ(text, expected[i]);
+        EXPECT_EQ(combo.GetItemData(i), expectedData[i]);
+    }
+    EXPECT_EQ(combo.SetCurSel(2), 2);
+    EXPECT_EQ(combo.GetCurSel(), 2);
+    EXPECT_EQ(dialog.m_selChanges, 0);
+    ChooseEntry(combo, 3);
+    EXPECT_EQ(dialog.m_selChanges, 1);
+    EXPECT_EQ(combo.GetCurSel(), 3);
+    combo.ResetContent();
+    EXPECT_EQ(combo.GetCount(), 0);
+    EXPECT_EQ(combo.GetCurSel(), -1);
+}
+
+} // namespace

@@ -1,0 +1,252 @@
+// The loaded-files dialog: opening it, switching processes, ordering and copying.
+#include "platform/ShellDialogs.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/GuiTest.h"
+#include "ui/LoadedFilesDialog.h"
+#include "ui/ProcessListDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int RowOf(const CListCtrl& list, pid_t pid) {
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        if (list.GetItemText(i, 1) == std::to_string(pid).c_str())
+            return i;
+    return -1;
+}
+
+std::string Entry(const CComboBox& combo, int index) {
+    CString text;
+    combo.GetLBText(index, text);
+    return std::string(text);
+}
+
+// The main window with the test program running and its row selected.
+class LoadedFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(child.WaitForMapping("libkovalin_testlib.so"));
+        main.Create();
+        row = RowOf(main.m_listProcesses, child.pid());
+        ASSERT_NE(row, -1);
+        SelectRow(main.m_listProcesses, row);
+    }
+    // Opens the dialog for the selected row as the button does; `act` runs while it is open.
+    void Open(std::function<void(CLoadedFilesDialog&)> act) {
+        bool opened = false;
+        wxTEST_DIALOG(main.OnViewLoadedFiles(),
+                      ExpectDialog<CLoadedFilesDialog>([&](CLoadedFilesDialog& dlg) {
+                          opened = true;
+                          act(dlg);
+                          return static_cast<int>(IDOK);
+                      }));
+        EXPECT_TRUE(opened);
+    }
+    void TearDown() override { SetFolderPickerTestResponder(nullptr); }
+
+    ChildProcess child{{TestProgramPath()}};
+    CProcessListDialog main;
+    int row = -1;
+};
+
+void ExpectShowsTestProgram(CLoadedFilesDialog& dlg, pid_t pid) {
+    const int sel = dlg.m_comboProcess.GetCurSel();
+    ASSERT_NE(sel, -1);
+    EXPECT_EQ(Entry(dlg.m_comboProcess, sel), std::to_string(pid) + " - kovalin_testprog");
+    const CListCtrl& files = dlg.m_listFiles;
+    ASSERT_GE(files.GetItemCount(), 2);
+    EXPECT_EQ(files.GetItemText(0, 0), "kovalin_testprog");
+    EXPECT_EQ(files.GetItemText(0, 1), TestProgramPath().c_str());
+    bool hasLibrary = false;
+    for (int i = 1; i < files.GetItemCount(); ++i) {
+        hasLibrary |= files.GetItemText(i, 1) == TestLibraryPath().c_str();
+        EXPECT_EQ(files.GetItemData(i), static_cast<DWORD_PTR>(i));
+    }
+    EXPECT_TRUE(hasLibrary);
+    EXPECT_EQ(WindowText(dlg.m_staticCount), std::to_string(files.GetItemCount()) + "个");
+}
+
+TEST_F(LoadedFiles, OpensOnTheSelectedProcessAndFollowsTheChooser) {
+    Open([&](CLoadedFilesDialog& dlg) {
+        EXPECT_EQ(dlg.m_dwTargetProcessId, static_cast<DWORD>(child.pid()));
+        ExpectShowsTestProgram(dlg, child.pid());
+        CString caption;
+        dlg.GetWindowText(caption);
+        EXPECT_EQ(caption, "查看进程加载文件");
+
+        // Another entry: list and label follow; the entry's item data is its record.
+        const int self = [&] {
+            for (int i = 0; i < dlg.m_comboProcess.GetCount(); ++i)
+                if (Entry(dlg.m_comboProcess, i) == std::to_string(getpid()) + " - kovalin_gui_tests")
+                    return i;
+            return -1;
+        }();
+        ASSERT_NE(self, -1);
+        ChooseEntry(dlg.m_comboProcess, self);
+        const ProcessRecord& record =
+            dlg.m_snapshot.pRecords[dlg.m_comboProcess.GetItemData(self)];
+        EXPECT_EQ(record.dwProcessId, static_cast<DWORD>(getpid()));
+        EXPECT_EQ(dlg.m_listFiles.GetItemCount(), static_cast<int>(record.nModuleCount));
+        EXPECT_EQ(dlg.m_listFiles.GetItemText(0, 0), "kovalin_gui_tests");
+        EXPECT_EQ(WindowText(dlg.m_staticCount), std::to_string(record.nModuleCount) + "个");
+
+        // "刷新" returns to the target process.
+        dlg.OnRefresh();
+        ExpectShowsTestProgram(dlg, child.pid());
+    });
+}
+
+TEST_F(LoadedFiles, DoubleClickOpensItToo) {
+    bool opened = false;
+    NMHDR header{&main.m_listProcesses, IDC_LIST_ITEMS, NM_DBLCLK};
+    wxTEST_DIALOG(main.SendMessage(WM_NOTIFY, IDC_LIST_ITEMS, reinterpret_cast<LPARAM>(&header)),
+                  ExpectDialog<CLoadedFilesDialog>([&](CLoadedFilesDialog& dlg) {
+                      opened = true;
+                      ExpectShowsTestProgram(dlg, child.pid());
+                      return static_cast<int>(IDOK);
+                  }));
+    EXPECT_TRUE(opened);
+}
+
+TEST_F(LoadedFiles, WithoutASelectedRowItAsksForOne) {
+    main.OnRefresh(); // clears the selection
+    SeenMessage seen;
+    wxTEST_DIALOG(main.OnViewLoadedFiles(), ExpectMessage(seen, wxID_OK));
+    EXPECT_EQ(seen.text, "请先选中要查看的进程!");
+    EXPECT_EQ(seen.caption, "kovalin_gui_tests");
+    EXPECT_TRUE(seen.style & wxICON_EXCLAMATION);
+}
+
+TEST_F(LoadedFiles, ATargetThatHasExitedShowsNothing) {
+    const pid_t pid = child.pid();
+    kill(pid, SIGKILL);
+    child.Wait();
+    Open([&](CLoadedFilesDialog& dlg) {
+        EXPECT_EQ(dlg.m_dwTargetProcessId, static_cast<DWORD>(pid));
+        EXPECT_EQ(dlg.m_comboProcess.GetCurSel(), -1);
+        EXPECT_GT(dlg.m_comboProcess.GetCount(), 0);
+        EXPECT_EQ(dlg.m_listFiles.GetItemCount(), 0);
+        EXPECT_EQ(WindowText(dlg.m_staticCount), "0个");
+        // With no entry chosen, the picker still shows and nothing is copied.
+        TempDir folder;
+        int asked = 0;
+        SetFolderPickerTestResponder([&](const char*, CString& chosen) {
+            ++asked;
+            chosen = folder.path.c_str();
+            return TRUE;
+        });
+        dlg.OnCopyTo();
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(fs::is_empty(fs::path(folder.path)));
+    });
+}
+
+TEST_F(LoadedFiles, HeaderClickOrdersFilesByNameAndRefreshRestoresOrder) {
+    Open([&](CLoadedFilesDialog& dlg) {
+        CListCtrl& files = dlg.m_listFiles;
+        std::vector<std::pair<std::string, std::string>> before;
+        for (int i = 0; i < files.GetItemCount(); ++i)
+            before.emplace_back(files.GetItemText(i, 0), files.GetItemText(i, 1));
+        ClickHeader(files, 1);
+        for (int i = 0; i < files.GetItemCount(); ++i) {
+            const auto data = files.GetItemData(i);
+            EXPECT_EQ(before[data].second, std::string(files.GetItemText(i, 1)));
+            if (i > 0) {
+                CString a = files.GetItemText(i - 1, 0), b = files.GetItemText(i, 0);
+                EXPECT_LE(a.MakeUpper(), b.MakeUpper());
+            }
+        }
+        dlg.OnRefresh();
+        for (int i = 0; i < files.GetItemCount(); ++i)
+            EXPECT_EQ(files.GetItemData(i), static_cast<DWORD_PTR>(i));
+    });
+}
+
+TEST_F(LoadedFiles, CopiesEveryFileWithIdenticalBytes) {
+    TempDir folder;
+    const fs::path stale = fs::path(folder.path) / "kovalin_testprog";
+    std::ofstream(stale) << "an older file of the same name";
+    const fs::path victim = fs::path(folder.path) / "victim";
+    std::ofstream(victim) << "must stay";
+    fs::create_symlink(victim, fs::path(folder.path) / "libkovalin_testlib.so");
+
+    Open([&](CLoadedFilesDialog& dlg) {
+        SetFolderPickerTestResponder([&](const char* title, CString& chosen) {
+            EXPECT_STREQ(title, "选择目录");
+            chosen = folder.path.c_str(); // no trailing '/': one is added
+            return TRUE;
+        });
+        dlg.OnCopyTo();
+        const ProcessRecord& record =
+            dlg.m_snapshot.pRecords[dlg.m_comboProcess.GetItemData(dlg.m_comboProcess.GetCurSel())];
+        for (DWORD j = 0; j < record.nModuleCount; ++j) {
+            const fs::path copy = fs::path(folder.path) / std::string(record.pModules[j].strFileName);
+            ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(copy))) << copy;
+            EXPECT_EQ(ReadAll(copy), ReadAll(std::string(record.pModules[j].strPath))) << copy;
+        }
+    });
+    EXPECT_EQ(ReadAll(victim), "must stay"); // the link was replaced, not followed
+    EXPECT_EQ(fs::status(stale).permissions(), fs::status(TestProgramPath()).permissions());
+}
+
+TEST_F(LoadedFiles, CancelledOrEmptyFolderCopiesNothing) {
+    Open([&](CLoadedFilesDialog& dlg) {
+        int asked = 0;
+        SetFolderPickerTestResponder([&](const char*, CString& chosen) {
+            ++asked;
+            chosen = "/tmp/not-to-be-used";
+            return FALSE;
+        });
+        CString kept("kept");
+        EXPECT_EQ(dlg.BrowseForFolder(kept), -1);
+        EXPECT_EQ(kept, "kept"); // changed only on success
+        dlg.OnCopyTo();
+        EXPECT_EQ(asked, 2);
+        SetFolderPickerTestResponder([&](const char*, CString& chosen) {
+            chosen = "";
+            return TRUE;
+        });
+        dlg.OnCopyTo();
+    });
+    EXPECT_FALSE(fs::exists("/tmp/not-to-be-used"));
+    EXPECT_FALSE(fs::exists("/kovalin_testprog"));
+    EXPECT_FALSE(fs::exists("/libkovalin_testlib.so"));
+}
+
+// Copying into the folder the files come from must not damage them.
+TEST(LoadedFilesCopy, IntoTheSourcesOwnFolderDamagesNothing) {
+    PrivateTestProgram copy;
+    const fs::path program = copy.program, library = copy.library;
+    const std::string programBytes = ReadAll(program), libraryBytes = ReadAll(library);
+    ChildProcess child({program.string()});
+    ASSERT_TRUE(child.WaitForMapping(library.string()));
+
+    CLoadedFilesDialog dlg;
+    dlg.m_dwTargetProcessId = static_cast<DWORD>(child.pid());
+    dlg.Create();
+    ASSERT_NE(dlg.m_comboProcess.GetCurSel(), -1);
+    SetFolderPickerTestResponder([&](const char*, CString& chosen) {
+        chosen = (copy.folder.path + "/").c_str();
+        return TRUE;
+    });
+    dlg.OnCopyTo();
+    SetFolderPickerTestResponder(nullptr);
+    EXPECT_EQ(ReadAll(program), programBytes);
+    EXPECT_EQ(ReadAll(library), libraryBytes);
+    EXPECT_TRUE(child.Running());
+    EXPECT_EQ(kill(child.pid(), 0), 0);
+}
+
+} // namespace

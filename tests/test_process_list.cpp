@@ -1,0 +1,211 @@
+// The main window: its rows, refresh, ordering, system menu and ending, with real processes
+// and, where names must be chosen, a process tree laid out like /proc.
+#include "platform/ProcessStatus.h"
+#include "snapshot/ProcessTools.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/GuiTest.h"
+#include "ui/AboutDialog.h"
+#include "ui/ProcessListDialog.h"
+#include "ui/RowOrdering.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/dialog.h>
+
+namespace {
+
+int RowOf(const CListCtrl& list, pid_t pid) {
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        if (list.GetItemText(i, 1) == std::to_string(pid).c_str())
+            return i;
+    return -1;
+}
+
+// Every row stands for one named record, in snapshot order, with its position as item data.
+void ExpectRowsMatchSnapshot(const CProcessListDialog& dlg) {
+    int r = 0;
+    for (DWORD i = 0; i < dlg.m_snapshot.nCount; ++i) {
+        const ProcessRecord& record = dlg.m_snapshot.pRecords[i];
+        if (record.strName.IsEmpty())
+            continue;
+        ASSERT_LT(r, dlg.m_listProcesses.GetItemCount());
+        EXPECT_EQ(dlg.m_listProcesses.GetItemText(r, 0), record.strName);
+        EXPECT_EQ(dlg.m_listProcesses.GetItemText(r, 1),
+                  std::to_string(record.dwProcessId).c_str());
+        EXPECT_EQ(dlg.m_listProcesses.GetItemText(r, 2), record.strPath);
+        EXPECT_EQ(dlg.m_listProcesses.GetItemData(r), static_cast<DWORD_PTR>(r));
+        EXPECT_FALSE(dlg.m_listProcesses.GetCheck(r));
+        ++r;
+    }
+    EXPECT_EQ(r, dlg.m_listProcesses.GetItemCount());
+    EXPECT_EQ(WindowText(dlg.m_staticCount), std::to_string(r) + "个");
+    EXPECT_EQ(dlg.m_listProcesses.GetNextItem(-1, LVNI_SELECTED), -1);
+}
+
+TEST(ProcessList, RowsFollowTheSnapshotAndRefreshSeesChildrenComeAndGo) {
+    CProcessListDialog dlg;
+    ASSERT_TRUE(dlg.Create());
+    EXPECT_EQ(WindowText(dlg), "");
+    ExpectRowsMatchSnapshot(dlg);
+    EXPECT_NE(RowOf(dlg.m_listProcesses, getpid()), -1);
+
+    auto child = std::make_unique<ChildProcess>(std::vector<std::string>{TestProgramPath()});
+    ASSERT_TRUE(child->WaitForMapping("libkovalin_testlib.so"));
+    const pid_t pid = child->pid();
+    EXPECT_EQ(RowOf(dlg.m_listProcesses, pid), -1); // not until a refresh
+    dlg.OnRefresh();
+    ExpectRowsMatchSnapshot(dlg);
+    const int row = RowOf(dlg.m_listProcesses, pid);
+    ASSERT_NE(row, -1);
+    EXPECT_EQ(dlg.m_listProcesses.GetItemText(row, 0), "kovalin_testprog");
+    EXPECT_EQ(dlg.m_listProcesses.GetItemText(row, 2), TestProgramPath().c_str());
+
+    child.reset(); // killed and reaped
+    dlg.OnRefresh();
+    EXPECT_EQ(RowOf(dlg.m_listProcesses, pid), -1);
+}
+
+TEST(ProcessList, NamelessRecordsGetNoRowAndTheLabelCountsRows) {
+    FixtureTree tree;
+    const std::string lib = ExecLine(0x7f0000000000, "/usr/lib/libx.so");
+    tree.AddProcess(7, "/usr/bin/seven", lib.c_str());
+    tree.AddProcess(8, "noslash", lib.c_str());   // no file name
+    tree.AddProcess(9, "", lib.c_str());          // unreadable
+    tree.AddProcess(10, "/usr/bin/ten", lib.c_str());
+    CProcessListDialog dlg;
+    dlg.Create();
+    ASSERT_EQ(dlg.m_snapshot.nCount, 4u);
+    ASSERT_EQ(dlg.m_listProcesses.GetItemCount(), 2);
+    EXPECT_EQ(dlg.m_listProcesses.GetItemText(0, 1), "7");
+    EXPECT_EQ(dlg.m_listProcesses.GetItemText(1, 1), "10");
+    EXPECT_EQ(WindowText(dlg.m_staticCount), "2个");
+
+    SetProcessRoot(tree.root() + "/gone"); // the process list cannot be read at all
+    dlg.OnRefresh();
+    EXPECT_EQ(dlg.m_listProcesses.GetItemCount(), 0);
+    EXPECT_EQ(WindowText(dlg.m_staticCount), "0个");
+}
+
+TEST(ProcessList, HeaderClicksOrderByNameAndRefreshRestoresSnapshotOrder) {
+    FixtureTree tree;
+    const char* names[] = {"b", "A_", "az", "Ab", "10", "ab", "进程"};
+    for (unsigned i = 0; i < std::size(names); ++i)
+        tree.AddProcess(100 + i, std::string("/usr/bin/") + names[i], "");
+    CProcessListDialog dlg;
+    dlg.Create();
+    CListCtrl& list = dlg.m_listProcesses;
+    dlg.m_listProcesses.SetCheck(0, TRUE); // "b" is checked by hand
+    SelectRow(list, 1);                    // "A_" is selected
+
+    for (int viewColumn : {3, 1}) { // the path header orders by name too
+        ClickHeader(list, viewColumn);
+        std::vector<std::string> order, ids;
+        for (int i = 0; i < list.GetItemCount(); ++i) {
+            order.emplace_back(list.GetItemText(i, 0));
+            // Each row keeps its texts and item data together.
+            const DWORD_PTR data = list.GetItemData(i);
+            EXPECT_EQ(list.GetItemText(i, 1), std::to_string(100 + data).c_str());
+        }
+        EXPECT_EQ(order, (std::vector<std::string>{"10", "Ab", "ab", "az", "A_", "b", "进程"}));
+        EXPECT_TRUE(list.GetCheck(5));
+        EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 4);
+    }
+    dlg.OnRefresh();
+    ExpectRowsMatchSnapshot(dlg);
+}
+
+TEST(CompareRowNames, Table) {
+    FixtureTree tree; // names the test chooses
+    const struct {
+        const char* a;
+        const char* b;
+        int sign;
+    } rows[] = {
+        {"notepad.exe", "NOTEPAD.EXE", 0},  // letter case ignored
+        {"a_", "az", 1},                    // '_' after every letter
+        {"a1", "aa", -1},                   // digits before letters
+        {"abc", "abcd", -1},                // a prefix first
+        {"ａｂ", "ＡＢ", 0},                // full-width letters folded
+        {"进程", "系统", 1},                // CJK by bytes: 进 E8 BF 9B, 系 E7 B3 BB
+        {"Zeta", "alpha", 1},
+    };
+    unsigned id = 1;
+    for (const auto& row : rows) {
+        tree.AddProcess(id++, std::string("/bin/") + row.a, "");
+        tree.AddProcess(id++, std::string("/bin/") + row.b, "");
+    }
+    CProcessListDialog dlg;
+    dlg.Create();
+    const LPARAM list = reinterpret_cast<LPARAM>(&dlg.m_listProcesses);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const int expected = rows[i].sign;
+        const LPARAM a = static_cast<LPARAM>(2 * i), b = static_cast<LPARAM>(2 * i + 1);
+        EXPECT_EQ(CompareRowNames(a, b, list), expected) << rows[i].a << " " << rows[i].b;
+        EXPECT_EQ(CompareRowNames(b, a, list), -expected) << rows[i].b << " " << rows[i].a;
+    }
+}
+
+TEST(ProcessList, SystemMenuEndsWithTheAboutEntry) {
+    CProcessListDialog dlg;
+    dlg.Create();
+    CMenu* menu = dlg.GetSystemMenu(FALSE);
+    ASSERT_NE(menu, nullptr);
+    const int n = menu->GetMenuItemCount();
+    ASSERT_GE(n, 3);
+    EXPECT_TRUE(menu->GetEntry(n - 2).nFlags & MF_SEPARATOR);
+    EXPECT_EQ(menu->GetEntry(n - 1).nID, static_cast<UINT>(IDM_ABOUTBOX));
+    EXPECT_EQ(menu->GetEntry(n - 1).strText, "关于 Kovalin(&A)...");
+    EXPECT_EQ(menu->GetEntry(0).strText, "最小化(&N)");
+
+    bool aboutShown = false;
+    wxTEST_DIALOG(dlg.OnSysCommand(IDM_ABOUTBOX, 0),
+                  ExpectDialog<CAboutDialog>([&](CAboutDialog& about) {
+                      aboutShown = true;
+                      CString caption;
+                      about.GetWindowText(caption);
+                      EXPECT_EQ(caption, "关于 Kovalin");
+                      return static_cast<int>(IDOK);
+                  }));
+    EXPECT_TRUE(aboutShown);
+    EXPECT_EQ(dlg.GetModalResult(), -1); // still open
+    dlg.OnSysCommand(SC_CLOSE, 0);       // like the close box
+    EXPECT_EQ(dlg.GetModalResult(), static_cast<int>(IDCANCEL));
+}
+
+// The real modal loop: keys and buttons arrive while the dialog runs.
+int RunModal(CDialog& dlg, std::function<void()> act) {
+    wxTheApp->CallAfter(std::move(act));
+    return dlg.DoModal();
+}
+
+TEST(ProcessList, EscapeAndExitEndTheDialog) {
+    const struct {
+        const char* how;
+        std::function<void(CDialog&)> act;
+        int result;
+    } ways[] = {
+        {"Escape",
+         [](CDialog& d) {
+             wxKeyEvent key(wxEVT_CHAR_HOOK);
+             key.m_keyCode = WXK_ESCAPE;
+             d.GetWxWindow()->ProcessWindowEvent(key);
+         },
+         IDCANCEL},
+        {"退出",
+         [](CDialog& d) {
+             wxCommandEvent click(wxEVT_BUTTON, IDOK);
+             d.GetWxWindow()->FindWindow(IDOK)->ProcessWindowEvent(click);
+         },
+         IDOK},
+        {"close box", [](CDialog& d) { d.GetWxWindow()->Close(); }, IDCANCEL},
+    };
+    for (const auto& way : ways) {
+        CProcessListDialog dlg;
+        const int result = RunModal(dlg, [&] { way.act(dlg); });
+        EXPECT_EQ(result, way.result) << way.how;
+    }
+}
+
+} // namespace

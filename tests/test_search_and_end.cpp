@@ -1,0 +1,138 @@
+// Finding the process that loaded a file, and ending a process.
+#include "framework/FileDialog.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/GuiTest.h"
+#include "ui/ProcessListDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <csignal>
+
+#include <sys/wait.h>
+
+namespace {
+
+int RowOf(const CListCtrl& list, pid_t pid) {
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        if (list.GetItemText(i, 1) == std::to_string(pid).c_str())
+            return i;
+    return -1;
+}
+
+std::vector<int> CheckedRows(const CListCtrl& list) {
+    std::vector<int> rows;
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        if (list.GetCheck(i))
+            rows.push_back(i);
+    return rows;
+}
+
+class Search : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(child.WaitForMapping("libkovalin_testlib.so"));
+        main.Create();
+        ASSERT_NE(RowOf(main.m_listProcesses, child.pid()), -1);
+    }
+    void TearDown() override { CFileDialog::SetTestResponder(nullptr); }
+    // The file-open dialog answers with `path`, or is cancelled when it is null.
+    void Choose(const char* path) {
+        CFileDialog::SetTestResponder([path, this](const CFileDialog& dialog, CString& chosen) {
+            ++asked;
+            EXPECT_EQ(dialog.GetFilter(), "模块文件 (*.DLL;*.OCX)|*.DLL;*.OCX|All Files (*.*)|*.*||");
+            EXPECT_TRUE(dialog.GetFlags() & OFN_FILEMUSTEXIST);
+            if (!path)
+                return static_cast<int>(IDCANCEL);
+            chosen = path;
+            return static_cast<int>(IDOK);
+        });
+    }
+
+    PrivateTestProgram copy;
+    ChildProcess child{{copy.program}};
+    CProcessListDialog main;
+    int asked = 0;
+};
+
+TEST_F(Search, ChecksTheProcessThatLoadedTheFileAndNoOther) {
+    CListCtrl& list = main.m_listProcesses;
+    ClickHeader(list, 1); // ordered by name
+    list.SetCheck(0, TRUE);
+    list.SetCheck(list.GetItemCount() - 1, TRUE); // checked by hand
+    SelectRow(list, 1);
+    std::vector<std::string> order;
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        order.emplace_back(list.GetItemText(i, 1));
+
+    // Started after the last refresh: the search does not see it.
+    ChildProcess later({copy.program});
+    ASSERT_TRUE(later.WaitForMapping("libkovalin_testlib.so"));
+
+    std::string shouted = copy.library;
+    for (char& c : shouted)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    Choose(shouted.c_str());
+    main.OnSearchLoadedFile(); // no message box: one would fail the test
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(CheckedRows(list), std::vector<int>{RowOf(list, child.pid())});
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1);
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        EXPECT_EQ(std::string(list.GetItemText(i, 1)), order[i]);
+}
+
+TEST_F(Search, AFileNoProcessLoadedIsReportedInLowerCase) {
+    CListCtrl& list = main.m_listProcesses;
+    list.SetCheck(2, TRUE);
+    Choose("/tmp/Kovalin-None/X.SO");
+    SeenMessage seen;
+    wxTEST_DIALOG(main.OnSearchLoadedFile(), ExpectMessage(seen, wxID_OK));
+    EXPECT_EQ(seen.text, "没有找到加载文件/tmp/kovalin-none/x.so的进程!");
+    EXPECT_TRUE(seen.style & wxOK);
+    EXPECT_EQ(CheckedRows(list), std::vector<int>{2});
+
+    Choose(nullptr); // cancelled: nothing happens, no message
+    main.OnSearchLoadedFile();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(CheckedRows(list), std::vector<int>{2});
+}
+
+TEST_F(Search, EndingAProcessAsksFirst) {
+    CListCtrl& list = main.m_listProcesses;
+    main.OnEndProcess(); // nothing selected: nothing happens, no question
+
+    SelectRow(list, RowOf(list, child.pid()));
+    list.SetCheck(0, TRUE);
+    const auto before = Rows(list);
+    SeenMessage seen;
+    wxTEST_DIALOG(main.OnEndProcess(), ExpectMessage(seen, wxID_NO));
+    EXPECT_EQ(seen.text, "确定要结束进程" + std::to_string(child.pid()) + " - kovalin_testprog吗?");
+    EXPECT_TRUE(seen.style & wxYES_NO);
+    EXPECT_TRUE(seen.style & wxNO_DEFAULT);
+    EXPECT_EQ(kill(child.pid(), 0), 0);
+    EXPECT_EQ(Rows(list), before);
+
+    const pid_t pid = child.pid();
+    wxTEST_DIALOG(main.OnEndProcess(), ExpectMessage(seen, wxID_YES));
+    const int status = child.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(RowOf(list, pid), -1);
+    EXPECT_TRUE(CheckedRows(list).empty());
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        EXPECT_EQ(list.GetItemData(i), static_cast<DWORD_PTR>(i));
+}
+
+// A row whose process has gone meanwhile: ending it fails quietly and the refresh drops it.
+TEST_F(Search, EndingAProcessThatIsAlreadyGone) {
+    CListCtrl& list = main.m_listProcesses;
+    const pid_t pid = child.pid();
+    SelectRow(list, RowOf(list, pid));
+    kill(pid, SIGKILL);
+    child.Wait();
+    SeenMessage seen;
+    wxTEST_DIALOG(main.OnEndProcess(), ExpectMessage(seen, wxID_YES));
+    EXPECT_EQ(seen.shown, 1); // the question only; no report of the failure
+    EXPECT_EQ(RowOf(list, pid), -1);
+}
+
+} // namespace
