@@ -21,7 +21,9 @@ build-asan: deps
 # Every test, in the plain build and under AddressSanitizer and UndefinedBehaviorSanitizer.
 test: build build-asan
 	tools/with-display.sh ctest --test-dir build --output-on-failure
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  tools/with-display.sh ctest --test-dir build-asan --output-on-failure
 
 run: build
@@ -31,6 +33,8 @@ bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-bench -j$(JOBS)
 	build-bench/bench/bench_snapshot --benchmark_color=false
+	tools/with-display.sh build-bench/bench/bench_dialogs --benchmark_color=false
+	bench/startup.sh build-bench
 
 # The maps line parser under libFuzzer, for a bounded time (FUZZ_SECONDS).
 FUZZ_SECONDS ?= 120

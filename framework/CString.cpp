@@ -161,7 +161,7 @@ void CString::FormatMessage(const char* pszFormat, ...) {
         if (j < pattern.size() && pattern[j] == '!') {
             const std::size_t close = pattern.find('!', j + 1);
             if (close != std::string_view::npos) {
-                spec = "%" + std::string(pattern.substr(j + 1, close - j - 1));
+                spec.assign(1, '%').append(pattern.substr(j + 1, close - j - 1));
                 j = close + 1;
             }
         }
