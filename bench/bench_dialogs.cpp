@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     AfxSetResources(&g_kovalinResources);
     {
         CWinApp app;
+        benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular); // one for both runs: the default one is not reusable
         for (int extra : {0, 1000}) {
             Crowd crowd(KOVALIN_TESTPROG_PATH, extra);
             const std::string suffix = "/extra:" + std::to_string(extra);
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond)->MinTime(2.0);
             benchmark::RegisterBenchmark(("OpenLoadedFiles" + suffix).c_str(), OpenLoadedFiles)
                 ->Unit(benchmark::kMillisecond)->MinTime(2.0);
-            benchmark::RunSpecifiedBenchmarks();
+            benchmark::RunSpecifiedBenchmarks(&reporter);
         }
         std::printf("goal: the loaded-files dialog opens in under 300 ms at 1,000 extra processes\n");
     }

@@ -7,7 +7,9 @@
 
 #include <climits>
 #include <cstdio>
-#include <map>
+#include <algorithm>
+#include <chrono>
+#include <vector>
 #include <malloc.h>
 #include <memory>
 
@@ -15,10 +17,10 @@
 
 namespace {
 
-void Floor(benchmark::State& state) {
+void FloorOnce() {
     char link[PATH_MAX];
     static char buffer[1 << 16];
-    for (auto _ : state) {
+    {
         DIR* dir = opendir("/proc");
         unsigned listed = 0;
         while (const dirent* e = readdir(dir)) {
@@ -43,6 +45,36 @@ void Floor(benchmark::State& state) {
     }
 }
 
+void Floor(benchmark::State& state) {
+    for (auto _ : state)
+        FloorOnce();
+}
+
+// The two in turns, so that both see the same machine: what else runs on it moves both.
+double InterleavedRatio() {
+    std::vector<double> floor, build;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (std::chrono::steady_clock::now() < deadline || floor.size() < 20) {
+        auto t0 = std::chrono::steady_clock::now();
+        FloorOnce();
+        auto t1 = std::chrono::steady_clock::now();
+        {
+            ProcessSnapshot snapshot;
+            CProcessTools().BuildProcessList(snapshot);
+        }
+        auto t2 = std::chrono::steady_clock::now();
+        floor.push_back(std::chrono::duration<double>(t1 - t0).count());
+        build.push_back(std::chrono::duration<double>(t2 - t1).count());
+    }
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    const double f = median(floor), b = median(build);
+    std::printf("interleaved medians: floor %.3f ms, BuildProcessList %.3f ms\n", f * 1e3, b * 1e3);
+    return b / f;
+}
+
 void BuildProcessList(benchmark::State& state) {
     DWORD modules = 0, processes = 0;
     std::size_t heap = 0;
@@ -61,22 +93,11 @@ void BuildProcessList(benchmark::State& state) {
     state.counters["bytes_per_file"] = modules ? double(heap) / modules : 0;
 }
 
-// Records each run's time so that the ratio can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     for (int extra : {0, 1000}) {
         Crowd crowd(KOVALIN_TESTPROG_PATH, extra);
         const std::string suffix = "/extra:" + std::to_string(extra);
@@ -86,10 +107,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("BuildProcessList" + suffix).c_str(), BuildProcessList)
             ->Unit(benchmark::kMillisecond)->MinTime(2.0);
         benchmark::RunSpecifiedBenchmarks(&reporter);
-        const double floor = reporter.times["Floor" + suffix];
-        const double build = reporter.times["BuildProcessList" + suffix];
         std::printf("ratio BuildProcessList/Floor at %d extra processes: %.2f (goal <= 1.30)\n\n",
-                    extra, floor > 0 ? build / floor : 0.0);
+                    extra, InterleavedRatio());
     }
     benchmark::Shutdown();
     return 0;

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include <dirent.h>
@@ -19,7 +18,24 @@
 struct ProcessHandle {
     int fd = -1;            // the /proc/<id> directory, or a pidfd
     bool isPidfd = false;
-    std::vector<std::string> files; // loaded files, after EnumProcessModules
+    // Loaded files, after EnumProcessModules: their paths end to end in one string, so that a
+    // process costs a couple of allocations rather than one per file.
+    std::string paths;
+    std::vector<std::pair<std::size_t, std::size_t>> files; // offset and length in `paths`
+
+    std::string_view File(std::size_t i) const {
+        return std::string_view(paths).substr(files[i].first, files[i].second);
+    }
+    bool Has(std::string_view path) const {
+        for (std::size_t i = 0; i < files.size(); ++i)
+            if (File(i) == path)
+                return true;
+        return false;
+    }
+    void Add(std::string_view path) {
+        files.emplace_back(paths.size(), path.size());
+        paths.append(path);
+    }
 };
 
 namespace {
@@ -45,17 +61,20 @@ bool ParseProcessId(const char* name, DWORD& id) {
     return true;
 }
 
-bool ReadWholeFile(int dirfd, const char* name, std::string& out) {
+// Reads a whole file into `buffer`, which keeps its size from call to call: maps files are read
+// for every process of every snapshot, and clearing a fresh buffer each time shows in the
+// benchmark. The text is the first `length` bytes.
+bool ReadWholeFile(int dirfd, const char* name, std::vector<char>& buffer, std::size_t& length) {
     const int fd = openat(dirfd, name, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    out.clear();
-    std::size_t used = 0;
-    out.resize(16384);
+    if (buffer.size() < 65536)
+        buffer.resize(65536);
+    length = 0;
     for (;;) {
-        if (out.size() - used < 4096)
-            out.resize(out.size() * 2);
-        const ssize_t n = read(fd, out.data() + used, out.size() - used);
+        if (buffer.size() - length < 4096)
+            buffer.resize(buffer.size() * 2);
+        const ssize_t n = read(fd, buffer.data() + length, buffer.size() - length);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -64,10 +83,9 @@ bool ReadWholeFile(int dirfd, const char* name, std::string& out) {
         }
         if (n == 0)
             break;
-        used += static_cast<std::size_t>(n);
+        length += static_cast<std::size_t>(n);
     }
     close(fd);
-    out.resize(used);
     return true;
 }
 
@@ -134,16 +152,20 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
     const ssize_t exeLength = readlinkat(hProcess->fd, "exe", exe, sizeof exe);
     if (exeLength <= 0 || exeLength >= static_cast<ssize_t>(sizeof exe))
         return FALSE; // kernel thread, zombie, or not ours to read
-    std::string maps;
-    if (!ReadWholeFile(hProcess->fd, "maps", maps))
+    thread_local std::vector<char> buffer;
+    std::size_t length = 0;
+    if (!ReadWholeFile(hProcess->fd, "maps", buffer, length))
         return FALSE;
+    const std::string_view maps(buffer.data(), length);
 
-    std::vector<std::string>& files = hProcess->files;
-    files.clear();
-    files.emplace_back(exe, static_cast<std::size_t>(exeLength));
-    std::unordered_set<std::string_view> seen; // raw paths, pointing into `maps`
-    std::string_view last;            // a library's executable mappings usually stand together
-    std::string_view rest(maps);
+    hProcess->paths.clear();
+    hProcess->files.clear();
+    hProcess->files.reserve(16);
+    hProcess->paths.reserve(2048);
+    hProcess->Add(std::string_view(exe, static_cast<std::size_t>(exeLength)));
+    std::string_view last; // a library's executable mappings usually stand together
+    std::string decoded;
+    std::string_view rest = maps;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
         const std::string_view line = rest.substr(0, end);
@@ -154,13 +176,17 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
         if (entry.path == last)
             continue;
         last = entry.path;
-        std::string path = DecodeMapsPath(entry.path);
-        if (path == files.front() || !seen.insert(entry.path).second)
-            continue;
-        files.push_back(std::move(path));
+        std::string_view path = entry.path;
+        if (path.find('\\') != std::string_view::npos) {
+            decoded = DecodeMapsPath(path);
+            path = decoded;
+        }
+        // A process maps few files, each mostly once: a look back is cheaper than a hash.
+        if (!hProcess->Has(path))
+            hProcess->Add(path);
     }
 
-    const DWORD count = static_cast<DWORD>(files.size());
+    const DWORD count = static_cast<DWORD>(hProcess->files.size());
     *lpcbNeeded = static_cast<DWORD>(count * sizeof(HMODULE));
     const DWORD fit = std::min<DWORD>(count, cb / sizeof(HMODULE));
     for (DWORD i = 0; i < fit; ++i)
@@ -172,7 +198,7 @@ DWORD GetModuleFileNameExA(HANDLE hProcess, HMODULE hModule, char* lpFilename, D
     const std::uintptr_t token = reinterpret_cast<std::uintptr_t>(hModule);
     if (!hProcess || token == 0 || token > hProcess->files.size() || nSize == 0)
         return 0;
-    const std::string& path = hProcess->files[token - 1];
+    const std::string_view path = hProcess->File(token - 1);
     const std::size_t n = std::min<std::size_t>(path.size(), nSize - 1);
     std::memcpy(lpFilename, path.data(), n);
     lpFilename[n] = '\0';

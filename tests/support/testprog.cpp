@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 
 extern "C" int kovalin_testlib_answer();
@@ -14,10 +15,13 @@ int main(int argc, char** argv) {
     if (kovalin_testlib_answer() != 42)
         return 1;
     if (argc > 1) {
+        // The crowd goes when whoever started it goes, even if that one crashed.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         const int copies = std::atoi(argv[1]);
         for (int i = 0; i < copies; ++i) {
             const pid_t pid = fork();
             if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
                 execl("/proc/self/exe", argv[0], static_cast<char*>(nullptr));
                 _exit(127);
             }
