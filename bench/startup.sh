@@ -13,7 +13,13 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 crowd=""
-stop_crowd() { [ -n "$crowd" ] && { kill -KILL -- "-$crowd" 2>/dev/null || true; wait "$crowd" 2>/dev/null || true; crowd=""; }; }
+stop_crowd() {
+  if [ -n "$crowd" ]; then
+    kill -KILL -- "-$crowd" 2>/dev/null || true
+    wait "$crowd" 2>/dev/null || true
+    crowd=""
+  fi
+}
 trap stop_crowd EXIT
 
 for extra in 0 1000; do
