@@ -20,13 +20,6 @@ std::string ReadAll(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-int RowOf(const CListCtrl& list, pid_t pid) {
-    for (int i = 0; i < list.GetItemCount(); ++i)
-        if (list.GetItemText(i, 1) == std::to_string(pid).c_str())
-            return i;
-    return -1;
-}
-
 std::string Entry(const CComboBox& combo, int index) {
     CString text;
     combo.GetLBText(index, text);

@@ -16,13 +16,6 @@
 
 namespace {
 
-int RowOf(const CListCtrl& list, pid_t pid) {
-    for (int i = 0; i < list.GetItemCount(); ++i)
-        if (list.GetItemText(i, 1) == std::to_string(pid).c_str())
-            return i;
-    return -1;
-}
-
 // Every row stands for one named record, in snapshot order, with its position as item data.
 void ExpectRowsMatchSnapshot(const CProcessListDialog& dlg) {
     int r = 0;

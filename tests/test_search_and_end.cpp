@@ -13,13 +13,6 @@
 
 namespace {
 
-int RowOf(const CListCtrl& list, pid_t pid) {
-    for (int i = 0; i < list.GetItemCount(); ++i)
-        if (list.GetItemText(i, 1) == std::to_string(pid).c_str())
-            return i;
-    return -1;
-}
-
 std::vector<int> CheckedRows(const CListCtrl& list) {
     std::vector<int> rows;
     for (int i = 0; i < list.GetItemCount(); ++i)

@@ -14,6 +14,13 @@ std::vector<RowView> Rows(const CListCtrl& list) {
     return rows;
 }
 
+int RowOf(const CListCtrl& list, long pid) {
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        if (list.GetItemText(i, 1) == std::to_string(pid).c_str())
+            return i;
+    return -1;
+}
+
 wxString ShownText(const CListCtrl& list, int row, int column) {
     wxDataViewCtrl* view = list.GetView();
     auto* model = static_cast<wxDataViewVirtualListModel*>(view->GetModel());

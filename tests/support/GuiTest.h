@@ -70,6 +70,8 @@ struct RowView {
 };
 
 std::vector<RowView> Rows(const CListCtrl& list);
+// The row whose id column shows `pid`, or -1.
+int RowOf(const CListCtrl& list, long pid);
 // What the tree view shows in a cell (model column = 1 + program column).
 wxString ShownText(const CListCtrl& list, int row, int column);
 void SelectRow(CListCtrl& list, int row);
