@@ -22,15 +22,21 @@ def wait_for(condition, what, timeout=TIMEOUT):
     """Polls condition() until it returns something true and returns that. On time-out fails
     with `what` (a text, or a function giving one) saying what the user saw instead."""
     deadline = time.monotonic() + timeout
+    trouble = None
     while True:
         try:
             value = condition()
-        except (GLib.Error, LookupError, Gone):
-            value = None  # the widget changed under us: look again
+        except (GLib.Error, LookupError, Gone) as e:
+            value, trouble = None, e  # the widget changed under us: look again
         if value:
             return value
         if time.monotonic() > deadline:
-            message = what() if callable(what) else what
+            try:
+                message = what() if callable(what) else what
+            except (GLib.Error, LookupError, Gone) as e:
+                message = f"{what} (and it could not be described: {e})"
+            if trouble is not None:
+                message += f" [last error while looking: {trouble}]"
             raise AssertionError(f"after {timeout:.0f} s: {message}")
         time.sleep(POLL)
 
@@ -40,10 +46,6 @@ def settle():
 
 
 # ---- reading the accessibility tree --------------------------------------------------------
-
-
-def role(acc):
-    return acc.getRole()
 
 
 def has_state(acc, state):
@@ -63,14 +65,14 @@ def children(acc):
     return out
 
 
-def descendants(acc, into_tables=False):
-    """Every widget below acc; the cells of lists only when asked."""
+def descendants(acc):
+    """Every widget below acc, but not the cells of lists (read those through Table)."""
     out = []
     stack = list(reversed(children(acc)))
     while stack:
         node = stack.pop()
         out.append(node)
-        if node.getRole() == pyatspi.ROLE_TABLE and not into_tables:
+        if node.getRole() == pyatspi.ROLE_TABLE:
             continue
         stack.extend(reversed(children(node)))
     return out
@@ -94,6 +96,14 @@ def find_all(root, roles=None, name=None, showing=True):
 def find(root, roles=None, name=None, showing=True):
     found = find_all(root, roles, name, showing)
     return found[0] if found else None
+
+
+def exists(acc):
+    """False once the widget behind an accessible object has gone (a list's rows rebuilt)."""
+    try:
+        return acc.getIndexInParent() >= 0 and not has_state(acc, pyatspi.STATE_DEFUNCT)
+    except GLib.Error:
+        return False
 
 
 def extents(acc):
@@ -135,9 +145,6 @@ class Table:
         c = self.headers.index(header)
         return [row[c] for row in self.rows]
 
-    def cell(self, r, header):
-        return self.cells[r][self.headers.index(header)]
-
     def find_row(self, header, text):
         column = self.column(header)
         return column.index(text) if text in column else None
@@ -146,10 +153,6 @@ class Table:
         """Rows whose check box (the leading column without a header) is ticked."""
         c = self.headers.index("")
         return [r for r, row in enumerate(self.cells) if has_state(row[c], pyatspi.STATE_CHECKED)]
-
-    def selected_rows(self):
-        return [r for r, row in enumerate(self.cells)
-                if any(has_state(cell, pyatspi.STATE_SELECTED) for cell in row)]
 
 
 # ---- the X side: windows, keys and clicks --------------------------------------------------
@@ -217,7 +220,7 @@ def click(acc, button=1, double=False):
     click_at(x + w // 2, y + h // 2, button, double)
 
 
-def click_at(x, y, button=1, double=False):
+def click_at(x, y, button=1, double=False, repeat=1):
     # `mousemove --sync` waits for a motion, which never comes when the pointer is there.
     location = dict(part.split(":", 1) for part in xdotool("getmouselocation").split()
                     if ":" in part)
@@ -226,7 +229,34 @@ def click_at(x, y, button=1, double=False):
     if double:
         xdotool("click", "--repeat", 2, "--delay", 80, button)
     else:
-        xdotool("click", button)
+        xdotool("click", "--repeat", repeat, "--delay", 4, button)
+
+
+def scroll_into_view(table, row, column=1):
+    """Turns the mouse wheel over a list until a row is in sight below the headers, and returns
+    that cell: what a person does before clicking a row far down a long list."""
+    tx, ty, tw, th = extents(table)
+    header = table.queryTable().getColumnHeader(column)
+    top = ty + (extents(header)[3] if header is not None else 0)
+
+    def visible_cell():
+        info = table.queryTable()
+        cell = info.getAccessibleAt(row, column)
+        if cell is None:
+            raise Gone("the row went away")
+        x, y, w, h = extents(cell)
+        if top + 2 <= y + h // 2 <= ty + th - 4:
+            return cell
+        # Which row is in the middle now: the wheel turns by about two rows a notch.
+        middle = table.queryComponent().getAccessibleAtPoint(tx + tw // 2, ty + th // 2,
+                                                            pyatspi.DESKTOP_COORDS)
+        shown = info.getRowAtIndex(middle.getIndexInParent()) if middle is not None else -1
+        notches = max(1, min(abs(row - shown) // 3, 200))
+        click_at(tx + tw // 2, ty + th // 2, 4 if row < shown else 5, repeat=notches)
+        settle()
+        return None
+
+    return wait_for(visible_cell, f"row {row} of the list never came into sight by scrolling")
 
 
 def screenshot(wid, name):
@@ -239,3 +269,8 @@ def screenshot(wid, name):
     subprocess.run(["import", "-window", str(wid), "-strip", "-resize", "700x>",
                     "-define", "png:compression-level=9", os.path.join(folder, name)],
                    check=True, timeout=TIMEOUT, stdin=subprocess.DEVNULL)
+
+
+def keys(*names):
+    """Keys for whatever has grabbed the keyboard (an open menu), without moving the focus."""
+    xdotool("key", "--delay", 40, *names)

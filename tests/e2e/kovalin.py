@@ -1,0 +1,295 @@
+"""Kovalin's windows as a person meets them: the process list, the loaded-files dialog, the
+message boxes, the file and folder pickers and the system menu."""
+
+import os
+import re
+import signal
+import subprocess
+
+import pyatspi
+
+import desktop as d
+from desktop import wait_for
+
+MAIN_TITLE = ""  # the process list has no caption
+LOADED_FILES_TITLE = "查看进程加载文件"
+ABOUT_TITLE = "关于 Kovalin"
+COUNT = re.compile(r"^(\d+)个$")
+
+
+class Kovalin:
+    """One running Kovalin, started by the tests and always ended by them."""
+
+    def __init__(self, program, cwd, log_path):
+        self.log_path = log_path
+        with open(log_path, "wb") as log:
+            self.proc = subprocess.Popen([program], cwd=cwd, stdin=subprocess.DEVNULL,
+                                         stdout=log, stderr=subprocess.STDOUT,
+                                         start_new_session=True)
+        self.pid = self.proc.pid
+        self._app = None
+
+    # -- its life ------------------------------------------------------------------------
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def log(self):
+        try:
+            with open(self.log_path, "rb") as f:
+                return f.read().decode("utf-8", "replace")[-4000:]
+        except OSError:
+            return ""
+
+    def end(self):
+        """Ends it (if a test has not) and reaps it."""
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(timeout=10)
+
+    def wait_exit(self, timeout=d.TIMEOUT):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"Kovalin (process {self.pid}) was still running "
+                                 f"{timeout:.0f} s later") from None
+
+    # -- its windows -----------------------------------------------------------------------
+
+    def app(self):
+        if self._app is None:
+            def lookup():
+                self._check_alive()
+                for app in d.children(pyatspi.Registry.getDesktop(0)):
+                    if app.get_process_id() == self.pid:
+                        return app
+                return None
+            self._app = wait_for(lookup, f"Kovalin (process {self.pid}) never showed up on the "
+                                 "accessibility bus: is the accessibility bus running?")
+        return self._app
+
+    def _check_alive(self):
+        if self.proc.poll() is not None:
+            raise AssertionError(f"Kovalin ended unexpectedly with status {self.proc.returncode}"
+                                 f"; its output:\n{self.log()}")
+
+    def windows(self):
+        return [w for w in d.children(self.app()) if d.is_showing(w)]
+
+    def describe_windows(self):
+        return ", ".join(f"{w.getRoleName()} '{w.name}'" for w in self.windows()) or "none"
+
+    def window(self, title, roles=None, timeout=d.TIMEOUT):
+        """Waits for a shown top-level window with this title and returns it."""
+        if roles is not None and not isinstance(roles, (tuple, list)):
+            roles = (roles,)
+
+        def shown():
+            self._check_alive()
+            for w in self.windows():
+                if w.name == title and (roles is None or w.getRole() in roles):
+                    return w
+            return None
+        return wait_for(shown, lambda: f"no window titled '{title}' appeared; the windows on "
+                        f"screen are: {self.describe_windows()}", timeout)
+
+    def wait_closed(self, window, what):
+        def closed():
+            return window not in self.windows()
+        wait_for(closed, lambda: f"{what} is still open; the windows on screen are: "
+                 f"{self.describe_windows()}")
+
+    def main_window(self):
+        return self.window(MAIN_TITLE, pyatspi.ROLE_FRAME)
+
+    def xid(self, window):
+        return d.x_window_of(window, self.pid)
+
+    def press(self, window, *keys):
+        d.press(self.xid(window), *keys)
+
+    def screenshot(self, window, name):
+        d.screenshot(self.xid(window), name)
+
+    # -- widgets ---------------------------------------------------------------------------
+
+    @staticmethod
+    def button(window, name):
+        found = d.find(window, pyatspi.ROLE_PUSH_BUTTON, name)
+        if found is None:
+            names = [b.name for b in d.find_all(window, pyatspi.ROLE_PUSH_BUTTON)]
+            raise AssertionError(f"'{window.name}' shows no button '{name}'; its buttons: {names}")
+        return found
+
+    @staticmethod
+    def column_header(window, name):
+        table = Kovalin.table_of(window).queryTable()
+        for c in range(table.nColumns):
+            header = table.getColumnHeader(c)
+            if header is not None and header.name == name:
+                return header
+        raise AssertionError(f"the list in '{window.name}' has no column '{name}'")
+
+    def reorder(self, window, header):
+        """Clicks a column header and waits until the list has rebuilt its rows."""
+        table = self.table_of(window).queryTable()
+        old = table.getAccessibleAt(0, table.nColumns - 1) if table.nRows else None
+        d.click(self.column_header(window, header))
+        if old is not None:
+            wait_for(lambda: not d.exists(old), f"a click on the header '{header}' left the "
+                     "rows as they were")
+        return self.list(window)
+
+    def click_button(self, window, name):
+        d.click(self.button(window, name))
+        d.settle()
+
+    @staticmethod
+    def labels(window):
+        return d.texts_of(window)
+
+    @staticmethod
+    def count_label(window):
+        """The text of the 'N个' label, or None."""
+        for text in d.texts_of(window):
+            if COUNT.match(text):
+                return text
+        return None
+
+    @staticmethod
+    def table_of(window):
+        acc = d.find(window, pyatspi.ROLE_TABLE)
+        if acc is None:
+            raise AssertionError(f"'{window.name}' shows no list")
+        return acc
+
+    def list(self, window):
+        return d.Table(self.table_of(window))
+
+    def row_count(self, window):
+        return self.table_of(window).queryTable().nRows
+
+    def wait_count_matches(self, window):
+        """Waits until the count label and the list agree and returns the number of rows."""
+        def agree():
+            text = self.count_label(window)
+            rows = self.row_count(window)
+            return rows if text == f"{rows}个" and rows > 0 else None
+        return wait_for(agree, lambda: f"the count label shows '{self.count_label(window)}' but "
+                        f"the list has {self.row_count(window)} rows")
+
+    def wait_list(self, window, condition, what, timeout=d.TIMEOUT):
+        """Waits until condition(Table) holds; `what` gets the last Table to describe it."""
+        last = []
+
+        def check():
+            table = self.list(window)
+            last[:] = [table]
+            return [table] if condition(table) else None  # an empty list is an answer too
+        return wait_for(check, lambda: what(last[0]) if last else "the list could not be read",
+                        timeout)[0]
+
+    def select_row(self, window, header, text):
+        """Scrolls to the row whose `header` cell says `text`, clicks it and waits until it is
+        selected. Returns the row's index."""
+        acc = self.table_of(window)
+        table = d.Table(acc)
+        r = table.find_row(header, text)
+        if r is None:
+            raise AssertionError(f"the list shows no row with '{text}' under '{header}'")
+        cell = d.scroll_into_view(acc, r, table.headers.index(header))
+        d.click(cell)
+        wait_for(lambda: d.has_state(acc.queryTable().getAccessibleAt(r, 1),
+                                     pyatspi.STATE_SELECTED),
+                 f"clicking the row of '{text}' did not select it")
+        return r
+
+    def double_click_row(self, window, header, text):
+        r = self.select_row(window, header, text)
+        acc = self.table_of(window)
+        cell = acc.queryTable().getAccessibleAt(r, self.list(window).headers.index(header))
+        d.click(cell, double=True)
+        return r
+
+    def combo(self, window):
+        acc = d.find(window, pyatspi.ROLE_COMBO_BOX)
+        if acc is None:
+            raise AssertionError(f"'{window.name}' shows no drop-down")
+        return acc
+
+    # -- message boxes, pickers and the system menu ----------------------------------------
+
+    def message_box(self):
+        """Waits for a message box and returns (box, its text, its button names)."""
+        def shown():
+            self._check_alive()
+            for w in self.windows():
+                if w.getRole() == pyatspi.ROLE_ALERT:
+                    return w
+            return None
+        box = wait_for(shown, lambda: "no message box appeared; the windows on screen are: "
+                       f"{self.describe_windows()}")
+        texts = [t for t in d.texts_of(box) if t]
+        buttons = [b.name for b in d.find_all(box, pyatspi.ROLE_PUSH_BUTTON)]
+        return box, (texts[0] if texts else ""), buttons
+
+    def choose_in_picker(self, title, path):
+        """In the file or folder picker titled `title`, types `path` into the location field
+        (Ctrl+L) and confirms it with Enter, as a person who knows the path does."""
+        picker = self.window(title, pyatspi.ROLE_FILE_CHOOSER)
+        wid = self.xid(picker)
+        d.press(wid, "ctrl+l")
+        d.settle()
+        d.type_text(wid, path)
+        d.settle()
+        d.press(wid, "Return")
+        self.wait_closed(picker, f"the picker '{title}', after typing {path} and Enter,")
+
+    def open_system_menu(self, window, how):
+        """Opens the system menu: with a key combination, or 'right-click' on the background
+        of the dialog (its top left corner, beside the labels). Returns the menu."""
+        if how == "right-click":
+            x, y, w, h = d.extents(window)
+            d.click_at(x + 3, y + 3, button=3)
+        else:
+            self.press(window, how)
+
+        def menu():
+            for w in self.windows():
+                item = d.find(w, pyatspi.ROLE_MENU_ITEM)
+                if w.getRole() == pyatspi.ROLE_WINDOW and item is not None:
+                    return w
+            return None
+        return wait_for(menu, lambda: f"{how} opened no menu; the windows on screen are: "
+                        f"{self.describe_windows()}")
+
+
+def names_out_of_order(names):
+    """The first neighbours out of order whichever case the names are compared in, or None."""
+    for a, b in zip(names, names[1:]):
+        if a.upper() > b.upper() and a.lower() > b.lower():
+            return a, b
+    return None
+
+
+def executable_of(pid):
+    """What /proc says the process runs, or None when it cannot be read (gone, kernel thread)."""
+    try:
+        return os.readlink(f"/proc/{pid}/exe")
+    except OSError:
+        return None
+
+
+def process_table():
+    """Every process whose executable can be read, as {id: path}."""
+    table = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            path = executable_of(int(entry))
+            if path is not None:
+                table[int(entry)] = path
+    return table
