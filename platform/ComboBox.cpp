@@ -4,7 +4,23 @@
 
 #include <wx/choice.h>
 
+#include <gtk/gtk.h>
+
 wxChoice* CComboBox::Choice() const { return dynamic_cast<wxChoice*>(m_pWnd); }
+
+// The chooser holds one entry per process, a thousand on a busy machine: as a scrolled list
+// it opens at once, where GTK's default menu builds an item for every entry first.
+void CComboBox::PreSubclassWindow() {
+    wxChoice* choice = Choice();
+    if (!choice)
+        return;
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "* { -GtkComboBox-appears-as-list: 1; }", -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(choice->GetHandle()),
+                                   GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+}
 
 void CComboBox::ResetContent() {
     m_data.clear();

@@ -106,6 +106,9 @@ public:
     int SetCurSel(int nSelect);
     void GetLBText(int nIndex, CString& rString) const;
 
+protected:
+    void PreSubclassWindow() override;
+
 private:
     wxChoice* Choice() const;
     std::vector<DWORD_PTR> m_data;
