@@ -43,6 +43,7 @@ public:
         if (!r || col != kCheckColumn)
             return false;
         r->checked = value.GetBool();
+        RowChanged(row); // the row's accessible state follows, not only its drawing
         return true;
     }
 
@@ -255,7 +256,7 @@ BOOL CListCtrl::SetItemText(int nItem, int nSubItem, const char* lpszText) {
         texts.resize(nSubItem + 1);
     texts[nSubItem] = lpszText;
     if (m_pModel)
-        m_pModel->RowValueChanged(static_cast<unsigned>(nItem), 1 + nSubItem);
+        m_pModel->RowChanged(static_cast<unsigned>(nItem));
     return TRUE;
 }
 
@@ -298,7 +299,7 @@ BOOL CListCtrl::SetCheck(int nItem, BOOL fCheck) {
         return FALSE;
     m_rows[nItem].checked = fCheck != FALSE;
     if (m_pModel)
-        m_pModel->RowValueChanged(static_cast<unsigned>(nItem), kCheckColumn);
+        m_pModel->RowChanged(static_cast<unsigned>(nItem)); // also tells the accessibility layer
     return TRUE;
 }
 
