@@ -1,6 +1,7 @@
 """Fixtures: the programs under test (from tests/e2e/run.sh), the test program started and ended
 by its process id, and a freshly started Kovalin for each test."""
 
+import glob
 import os
 import shutil
 import signal
@@ -129,6 +130,20 @@ def testprog(testprogs):
     return testprogs.start()
 
 
+def program_environment():
+    """Kovalin's environment. Without the sanitizers, glibc's malloc checking is on, so that a
+    heap fault such as a double free ends the program every time, not only when the heap
+    happens to be laid out so that glibc notices."""
+    env = os.environ.copy()
+    if env.get("KOVALIN_E2E_SANITIZED") != "1":
+        checker = sorted(glob.glob("/usr/lib/*/libc_malloc_debug.so.0") +
+                         glob.glob("/lib/*/libc_malloc_debug.so.0"))
+        if checker:
+            env["LD_PRELOAD"] = checker[0]
+            env["MALLOC_CHECK_"] = "3"
+    return env
+
+
 class KovalinStarter:
     def __init__(self, workdir):
         self.workdir = workdir
@@ -139,7 +154,7 @@ class KovalinStarter:
         cwd = self.workdir / "cwd"
         cwd.mkdir(exist_ok=True)
         log = self.workdir / f"kovalin-{len(self.started)}-{os.getpid()}.log"
-        app = Kovalin(str(PROGRAM), str(cwd), str(log))
+        app = Kovalin(str(PROGRAM), str(cwd), str(log), program_environment())
         self.started.append(app)
         main = app.main_window()
         app.wait_count_matches(main)

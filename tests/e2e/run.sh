@@ -114,9 +114,9 @@ fi
 export KOVALIN_BUILD_DIR="$build"
 export KOVALIN_TESTPROG="$build/tests/kovalin_testprog"
 export KOVALIN_TESTLIB="$build/tests/libkovalin_testlib.so"
-# A sanitizer build runs slower: give every wait more time.
+# A sanitizer build runs slower: give every wait more time. (It checks the heap itself.)
 if grep -q '^KOVALIN_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
-  export KOVALIN_E2E_TIMEOUT_SCALE=3
+  export KOVALIN_E2E_SANITIZED=1 KOVALIN_E2E_TIMEOUT_SCALE=3
 fi
 export TMPDIR="$tmp"
 

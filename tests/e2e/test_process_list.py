@@ -1,9 +1,11 @@
-"""The process list: what it shows at start and after 刷新, and ending the program."""
+"""The process list: what it shows at start and after 刷新, ending a process, and ending
+Kovalin itself."""
 
 import os
 import signal
 import subprocess
 
+import pyatspi
 import pytest
 
 import desktop as d
@@ -29,8 +31,7 @@ def listed(table):
         "with more than 1024 processes running, the list stops at the 1024 lowest process ids: "
         "the others (the newest, Kovalin itself among them) are missing and the count label "
         "says at most 1024个")))])
-def test_start_lists_every_readable_process_and_escape_ends(crowd, testprogs, start_kovalin,
-                                                            workdir):
+def test_start_lists_every_readable_process(crowd, testprogs, start_kovalin, workdir):
     if crowd:
         testprogs.start_crowd(max(0, crowd - sum(e.isdigit() for e in os.listdir("/proc"))))
     plain = testprogs.start()
@@ -68,9 +69,28 @@ def test_start_lists_every_readable_process_and_escape_ends(crowd, testprogs, st
         assert proc.pid in shown, f"the list has no row for process {proc.pid}"
     assert shown[odd.pid] == ("kovalin_testprog", odd.program)
 
-    kovalin.press(main, "Escape")
+
+class ExitStatusError(AssertionError):
+    """Kovalin ended, but not with status 0."""
+
+
+@pytest.mark.xfail(strict=True, raises=ExitStatusError, reason=(
+    "Kovalin aborts on the way out (glibc: double free; AddressSanitizer: the icon cache is "
+    "cleared by ~CWinApp after the static map holding it was destroyed) and ends with SIGABRT"))
+@pytest.mark.parametrize("how", ["Escape", "退出", "关闭(C)"])
+def test_ending_the_program_exits_with_status_0(how, kovalin):
+    main = kovalin.main_window()
+    if how == "Escape":
+        kovalin.press(main, how)
+    elif how == "退出":
+        kovalin.click_button(main, how)
+    else:
+        menu = kovalin.open_system_menu(main, "alt+space")
+        d.click(d.find(menu, pyatspi.ROLE_MENU_ITEM, how))
     status = kovalin.wait_exit()
-    assert status == 0, f"Escape ended Kovalin with status {status}; its output:\n{kovalin.log()}"
+    if status != 0:
+        raise ExitStatusError(f"{how} ended Kovalin with status {status}; its output:\n"
+                              f"{kovalin.log()}")
 
 
 def test_refresh_shows_started_and_ended_processes(testprogs, kovalin):

@@ -1,4 +1,5 @@
-"""The system menu of the process list: the About box, and closing the program."""
+"""The system menu of the process list and the About box. (Its 关闭(C) is tested with the
+other ways of ending Kovalin, in test_process_list.py.)"""
 
 import pyatspi
 import pytest
@@ -34,8 +35,3 @@ def test_about_box_from_the_system_menu(how, kovalin):
     kovalin.wait_closed(about, "the About box, after Escape,")
     assert kovalin.running() and kovalin.main_window()
 
-
-def test_close_in_the_system_menu_ends_the_program(kovalin):
-    choose(kovalin, "alt+space", "关闭(C)")
-    status = kovalin.wait_exit()
-    assert status == 0, f"关闭(C) ended Kovalin with status {status}; its output:\n{kovalin.log()}"
