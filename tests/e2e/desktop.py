@@ -9,7 +9,8 @@ import pyatspi
 from gi.repository import GLib
 
 # Every wait has a limit; a sanitizer build is slower, so the limit can be stretched.
-TIMEOUT = 15.0 * float(os.environ.get("KOVALIN_E2E_TIMEOUT_SCALE", "1"))
+SCALE = float(os.environ.get("KOVALIN_E2E_TIMEOUT_SCALE", "1"))
+TIMEOUT = 15.0 * SCALE
 POLL = 0.05
 SETTLE = 0.2  # after an action, before looking again: never the way to wait for something
 
@@ -66,22 +67,18 @@ def children(acc):
 
 
 def descendants(acc):
-    """Every widget below acc, but not the cells of lists (read those through Table)."""
-    out = []
+    """Every widget below acc, in order, but not the cells of lists (read those via Table)."""
     stack = list(reversed(children(acc)))
     while stack:
         node = stack.pop()
-        out.append(node)
-        if node.getRole() == pyatspi.ROLE_TABLE:
-            continue
-        stack.extend(reversed(children(node)))
-    return out
+        yield node
+        if node.getRole() != pyatspi.ROLE_TABLE:
+            stack.extend(reversed(children(node)))
 
 
-def find_all(root, roles=None, name=None, showing=True):
+def matching(root, roles=None, name=None, showing=True):
     if roles is not None and not isinstance(roles, (tuple, list, set)):
         roles = (roles,)
-    found = []
     for node in descendants(root):
         if roles is not None and node.getRole() not in roles:
             continue
@@ -89,13 +86,17 @@ def find_all(root, roles=None, name=None, showing=True):
             continue
         if showing and not is_showing(node):
             continue
-        found.append(node)
-    return found
+        yield node
+
+
+def find_all(root, roles=None, name=None, showing=True):
+    """The widgets below root with one of these roles (and this name), shown ones only."""
+    return list(matching(root, roles, name, showing))
 
 
 def find(root, roles=None, name=None, showing=True):
-    found = find_all(root, roles, name, showing)
-    return found[0] if found else None
+    """The first of find_all(), or None; it stops looking at the first."""
+    return next(matching(root, roles, name, showing), None)
 
 
 def exists(acc):

@@ -20,10 +20,10 @@ COUNT = re.compile(r"^(\d+)个$")
 class Kovalin:
     """One running Kovalin, started by the tests and always ended by them."""
 
-    def __init__(self, program, cwd, log_path):
+    def __init__(self, program, cwd, log_path, env=None):
         self.log_path = log_path
         with open(log_path, "wb") as log:
-            self.proc = subprocess.Popen([program], cwd=cwd, stdin=subprocess.DEVNULL,
+            self.proc = subprocess.Popen([program], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                          stdout=log, stderr=subprocess.STDOUT,
                                          start_new_session=True)
         self.pid = self.proc.pid
@@ -239,14 +239,37 @@ class Kovalin:
 
     def choose_in_picker(self, title, path):
         """In the file or folder picker titled `title`, types `path` into the location field
-        (Ctrl+L) and confirms it with Enter, as a person who knows the path does."""
+        (Ctrl+L) and confirms it with Enter, as a person who knows the path does. (xdotool
+        types letters beyond ASCII by remapping a key for a moment, which a slow program can
+        miss: keep such letters out of typed paths.)"""
         picker = self.window(title, pyatspi.ROLE_FILE_CHOOSER)
         wid = self.xid(picker)
         d.press(wid, "ctrl+l")
-        d.settle()
-        d.type_text(wid, path)
-        d.settle()
-        d.press(wid, "Return")
+        field = wait_for(lambda: d.find(picker, pyatspi.ROLE_TEXT),
+                         f"Ctrl+L in the picker '{title}' showed no location field")
+
+        def typed():
+            return field.queryText().getText(0, -1)
+        for _ in range(3):
+            d.type_text(wid, path)
+            try:
+                # (completing a folder's name adds a slash)
+                wait_for(lambda: typed().rstrip("/") == path.rstrip("/"), "",
+                         timeout=2 * d.SCALE)
+                break
+            except AssertionError:
+                d.press(wid, "ctrl+a")  # a key went astray: type it again over the text
+        else:
+            raise AssertionError(f"the location field says {typed()!r} after typing {path!r}")
+
+        # Enter may first take a completion the field offers for the path: then once more.
+        for _ in range(3):
+            d.press(wid, "Return")
+            try:
+                wait_for(lambda: picker not in self.windows(), "", timeout=d.SCALE)
+                return
+            except AssertionError:
+                pass
         self.wait_closed(picker, f"the picker '{title}', after typing {path} and Enter,")
 
     def open_system_menu(self, window, how):

@@ -63,7 +63,7 @@ def test_shows_the_files_of_the_chosen_process(how, testprog, kovalin):
 
     # Another process, chosen in the drop-down with the keyboard: its files replace these.
     d.click(combo)
-    wait_for(lambda: d.find(combo, pyatspi.ROLE_MENU) is not None,
+    wait_for(lambda: d.find(combo, (pyatspi.ROLE_MENU, pyatspi.ROLE_TABLE)) is not None,
              "clicking the drop-down opened no list of processes")
     d.keys("Down", "Return")
     wait_for(lambda: combo.name != f"{testprog.pid} - kovalin_testprog",
@@ -112,8 +112,8 @@ def test_copy_to_puts_every_file_into_the_chosen_folder(testprog, kovalin, workd
     dialog = open_loaded_files(kovalin, testprog.pid)
     table = files_shown(kovalin, dialog)
     files = dict(zip(table.column("加载的文件"), table.column("全路径")))
-    # A folder with a space and Chinese in its name, holding an old copy to be replaced.
-    target = workdir / "Copy Target 复制"
+    # A folder with a space in its name, holding an old copy to be replaced.
+    target = workdir / "Copy Target"
     target.mkdir()
     (target / "kovalin_testprog").write_bytes(b"an older copy")
 
