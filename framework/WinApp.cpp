@@ -8,19 +8,12 @@
 #include <wx/msgdlg.h>
 
 #include <climits>
-#include <map>
-#include <memory>
 
 #include <unistd.h>
 
 namespace {
 
 CWinApp* g_pApp = nullptr;
-
-std::map<UINT, std::unique_ptr<CIcon>>& IconCache() {
-    static std::map<UINT, std::unique_ptr<CIcon>> cache;
-    return cache;
-}
 
 // The toolkit's application: it only starts and ends the windowing system; the program runs
 // in CWinApp::InitInstance, inside the dialogs' own modal loops.
@@ -42,19 +35,17 @@ CWinApp::CWinApp() { g_pApp = this; }
 CWinApp::~CWinApp() {
     if (g_pApp == this)
         g_pApp = nullptr;
-    IconCache().clear();
 }
 
 BOOL CWinApp::InitInstance() { return TRUE; }
 
 HICON CWinApp::LoadIcon(UINT nIDResource) {
-    auto& cache = IconCache();
-    auto it = cache.find(nIDResource);
-    if (it == cache.end()) {
+    auto it = m_icons.find(nIDResource);
+    if (it == m_icons.end()) {
         const IconResource* resource = AfxFindIcon(nIDResource);
         if (!resource)
             return nullptr;
-        it = cache.emplace(nIDResource, std::make_unique<CIcon>(*resource)).first;
+        it = m_icons.emplace(nIDResource, std::make_unique<CIcon>(*resource)).first;
     }
     return it->second.get();
 }
@@ -82,6 +73,7 @@ int AfxWinMain(int argc, char** argv) {
         status = 1;
     } else if (CWinApp* app = AfxGetApp()) {
         app->InitInstance(); // returns when the main dialog has ended
+        app->m_icons.clear();
     }
     wxTheApp->OnExit();
     wxEntryCleanup();

@@ -3,6 +3,9 @@
 
 #include "framework/Wnd.h"
 
+#include <map>
+#include <memory>
+
 class CWinApp : public CCmdTarget {
 public:
     CWinApp();
@@ -18,6 +21,11 @@ public:
     CWnd* m_pMainWnd = nullptr;
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    // Loaded icons, released when the program ends, while the toolkit is still up.
+    std::map<UINT, std::unique_ptr<CIcon>> m_icons;
+    friend int AfxWinMain(int argc, char** argv);
 };
 
 CWinApp* AfxGetApp();
