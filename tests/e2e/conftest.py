@@ -105,16 +105,35 @@ class Programs:
         return proc
 
     def stop(self, proc):
+        group = getattr(proc, "group", None)
         if proc.poll() is None:
-            if getattr(proc, "group", None):
-                os.killpg(proc.group, signal.SIGKILL)
+            if group:
+                os.killpg(group, signal.SIGKILL)
             else:
                 os.kill(proc.pid, signal.SIGKILL)
         proc.wait(timeout=10)
+        if group:
+            # The copies are reaped by init, in its own time: until then they still count in
+            # /proc, and the next test would start on a crowded system.
+            d.wait_for(lambda: not members(group), lambda: f"{len(members(group))} test "
+                       "programs of the crowd are still there", timeout=d.TIMEOUT * 4)
 
     def stop_all(self):
         for proc in self.procs:
             self.stop(proc)
+
+
+def members(group):
+    """The processes (zombies included) of a process group."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                if int(f.read().rsplit(")", 1)[1].split()[2]) == group:
+                    found.append(int(entry))
+        except (OSError, ValueError, IndexError):
+            pass
+    return found
 
 
 @pytest.fixture
