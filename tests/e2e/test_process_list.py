@@ -70,13 +70,6 @@ def test_start_lists_every_readable_process(crowd, testprogs, start_kovalin, wor
     assert shown[odd.pid] == ("kovalin_testprog", odd.program)
 
 
-class ExitStatusError(AssertionError):
-    """Kovalin ended, but not with status 0."""
-
-
-@pytest.mark.xfail(strict=True, raises=ExitStatusError, reason=(
-    "Kovalin aborts on the way out (glibc: double free; AddressSanitizer: the icon cache is "
-    "cleared by ~CWinApp after the static map holding it was destroyed) and ends with SIGABRT"))
 @pytest.mark.parametrize("how", ["Escape", "退出", "关闭(C)"])
 def test_ending_the_program_exits_with_status_0(how, kovalin):
     main = kovalin.main_window()
@@ -88,9 +81,7 @@ def test_ending_the_program_exits_with_status_0(how, kovalin):
         menu = kovalin.open_system_menu(main, "alt+space")
         d.click(d.find(menu, pyatspi.ROLE_MENU_ITEM, how))
     status = kovalin.wait_exit()
-    if status != 0:
-        raise ExitStatusError(f"{how} ended Kovalin with status {status}; its output:\n"
-                              f"{kovalin.log()}")
+    assert status == 0, f"{how} ended Kovalin with status {status}; its output:\n{kovalin.log()}"
 
 
 def test_refresh_shows_started_and_ended_processes(testprogs, kovalin):
