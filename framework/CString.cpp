@@ -138,7 +138,7 @@ void CString::FormatMessage(const char* pszFormat, ...) {
     struct Insert {
         std::size_t begin, end; // the insert's bytes in the pattern
         int number;             // 1-based argument number
-        std::string spec;       // printf conversion, "%" included
+        std::string conversion;       // printf conversion, "%" included
     };
     const std::string_view pattern(pszFormat ? pszFormat : "");
     std::vector<Insert> inserts;
@@ -157,15 +157,15 @@ void CString::FormatMessage(const char* pszFormat, ...) {
             number = number * 10 + (pattern[j++] - '0');
         if (number < 1)
             continue; // not an insert: copied as it stands
-        std::string spec = "%s";
+        std::string conversion = "%s";
         if (j < pattern.size() && pattern[j] == '!') {
             const std::size_t close = pattern.find('!', j + 1);
             if (close != std::string_view::npos) {
-                spec.assign(1, '%').append(pattern.substr(j + 1, close - j - 1));
+                conversion.assign(1, '%').append(pattern.substr(j + 1, close - j - 1));
                 j = close + 1;
             }
         }
-        inserts.push_back({i, j, number, spec});
+        inserts.push_back({i, j, number, conversion});
         highest = std::max(highest, number);
         i = j - 1;
     }
@@ -179,21 +179,21 @@ void CString::FormatMessage(const char* pszFormat, ...) {
                                 [n](const Insert& in) { return in.number == n; });
         if (use == inserts.end())
             break; // an unused number: later arguments cannot be located
-        const std::string& spec = use->spec;
-        const char type = spec.back();
-        const bool isLong = spec.find('l') != std::string::npos;
+        const std::string& conversion = use->conversion;
+        const char type = conversion.back();
+        const bool isLong = conversion.find('l') != std::string::npos;
         // The pattern is the program's own, never outside input; the types are checked
         // here so that an insert can only read the kind of argument it names.
         if (type == 's') {
             const char* s = va_arg(args, const char*);
-            texts[n] = FormatOne(spec.c_str(), s ? s : "");
+            texts[n] = FormatOne(conversion.c_str(), s ? s : "");
         } else if (std::string_view("diuxXc").find(type) == std::string_view::npos ||
-                   spec.find_first_of("*%", 1) != std::string::npos) {
-            texts[n] = spec; // an unknown type is shown, not interpreted
+                   conversion.find_first_of("*%", 1) != std::string::npos) {
+            texts[n] = conversion; // an unknown type is shown, not interpreted
         } else if (isLong) {
-            texts[n] = FormatOne(spec.c_str(), va_arg(args, long));
+            texts[n] = FormatOne(conversion.c_str(), va_arg(args, long));
         } else {
-            texts[n] = FormatOne(spec.c_str(), va_arg(args, int));
+            texts[n] = FormatOne(conversion.c_str(), va_arg(args, int));
         }
     }
     va_end(args);
