@@ -31,7 +31,8 @@ public:
     Crowd(const char* program, int extra) {
         if (extra <= 0)
             return;
-        const int before = CountProcesses();
+        m_before = CountProcesses();
+        const int before = m_before;
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
@@ -48,15 +49,21 @@ public:
         // Give the copies time to finish loading, so every one has its library mapped.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
+    // Returns once the crowd is gone from /proc, so that what is measured next does not
+    // share the machine with its last moments.
     ~Crowd() {
-        if (m_leader > 0) {
-            kill(-m_leader, SIGKILL);
-            waitpid(m_leader, nullptr, 0);
-        }
+        if (m_leader <= 0)
+            return;
+        kill(-m_leader, SIGKILL);
+        waitpid(m_leader, nullptr, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (CountProcesses() > m_before + 5 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     Crowd(const Crowd&) = delete;
     Crowd& operator=(const Crowd&) = delete;
 
 private:
     pid_t m_leader = -1;
+    int m_before = 0;
 };

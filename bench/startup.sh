@@ -13,27 +13,30 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 crowd=""
+count_processes() { ls -d /proc/[0-9]* | wc -l; }
 stop_crowd() {
   if [ -n "$crowd" ]; then
     kill -KILL -- "-$crowd" 2>/dev/null || true
     wait "$crowd" 2>/dev/null || true
     crowd=""
+    # Gone from /proc before anything else is measured.
+    for _ in $(seq 600); do [ "$(count_processes)" -le $((before + 5)) ] && break; sleep 0.1; done
   fi
 }
 trap stop_crowd EXIT
 
 for extra in 0 1000; do
   if [ "$extra" -gt 0 ]; then
-    before=$(ls -d /proc/[0-9]* | wc -l)
+    before=$(count_processes)
     setsid "$crowd_program" "$extra" >/dev/null &
     crowd=$!
     for _ in $(seq 600); do
-      [ "$(ls -d /proc/[0-9]* | wc -l)" -ge $((before + extra)) ] && break
+      [ "$(count_processes)" -ge $((before + extra)) ] && break
       sleep 0.05
     done
     sleep 1
   fi
-  processes=$(ls -d /proc/[0-9]* | wc -l)
+  processes=$(count_processes)
   "$build/bench/first_window" "$program" >/dev/null # warm the file cache
   results=()
   for _ in $(seq "$runs"); do results+=("$("$build/bench/first_window" "$program")"); done

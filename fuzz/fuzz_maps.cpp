@@ -17,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (decoded.size() > entry.path.size())
             std::abort();
         (void)IsLoadedFilePath(entry.path);
+        if (entry.executable && !IsExecutableLine(line))
+            std::abort(); // the quick test must never drop a line the parser takes
     }
     return 0;
 }

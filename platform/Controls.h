@@ -73,7 +73,6 @@ private:
     void AddTextColumn(int nCol);
     void AddCheckColumn();
     void ResetCursorWithoutSelecting();
-    void OnGtkToolTip(); // defined with the GTK parts
     void Notify(int code);
 
     DWORD m_dwExStyle = 0;
@@ -83,8 +82,7 @@ private:
     };
     std::vector<Column> m_columns;
     std::vector<Row> m_rows;
-    COLORREF m_bkColor = 0xFFFFFFFF;     // 0xFFFFFFFF: the theme's
-    COLORREF m_textBkColor = 0xFFFFFFFF;
+    COLORREF m_textBkColor = 0xFFFFFFFF; // 0xFFFFFFFF: the theme's
     ListRowsModel* m_pModel = nullptr;    // reference held by the view and by us
     mutable std::unordered_map<DWORD_PTR, int> m_rowOfData; // filled on demand by FindItem
     mutable bool m_rowOfDataValid = false;

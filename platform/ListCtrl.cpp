@@ -197,7 +197,6 @@ void CListCtrl::AddTextColumn(int nCol) {
 }
 
 BOOL CListCtrl::SetBkColor(COLORREF cr) {
-    m_bkColor = cr;
     if (!GetView())
         return FALSE;
     // The whole list, empty space included; selected rows keep the theme's colours.

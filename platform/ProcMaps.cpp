@@ -2,15 +2,15 @@
 
 namespace {
 
-// Moves past one field and the spaces after it; false when the line ends first.
+// Moves past one field and the spaces after it; false when the line ends first. find() is
+// memchr underneath, which matters: every line of every process passes through here.
 bool SkipField(std::string_view line, std::size_t& i) {
-    const std::size_t start = i;
-    while (i < line.size() && line[i] != ' ')
-        ++i;
-    if (i == start || i == line.size())
+    const std::size_t end = line.find(' ', i);
+    if (end == std::string_view::npos || end == i)
         return false;
-    while (i < line.size() && line[i] == ' ')
-        ++i;
+    i = line.find_first_not_of(' ', end);
+    if (i == std::string_view::npos)
+        i = line.size();
     return true;
 }
 
@@ -33,6 +33,11 @@ bool ParseMapsLine(std::string_view line, MapsLine& out) {
         ++i;
     out.path = line.substr(i);
     return true;
+}
+
+bool IsExecutableLine(std::string_view line) {
+    std::size_t i = 0;
+    return SkipField(line, i) && i + 2 < line.size() && line[i + 2] == 'x';
 }
 
 bool IsLoadedFilePath(std::string_view path) {

@@ -14,6 +14,11 @@ struct MapsLine {
 // line does not have that shape.
 bool ParseMapsLine(std::string_view line, MapsLine& out);
 
+// Whether the line maps something executable, looking no further than its permissions: most
+// lines are not, and skipping them early halves the cost of a snapshot. Agrees with
+// ParseMapsLine on every line that one accepts.
+bool IsExecutableLine(std::string_view line);
+
 // A file on disk, as opposed to pseudo entries ([heap], [vdso], anon_inode:..., memfd files).
 bool IsLoadedFilePath(std::string_view path);
 

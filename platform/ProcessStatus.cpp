@@ -171,7 +171,8 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
         const std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         MapsLine entry;
-        if (!ParseMapsLine(line, entry) || !entry.executable || !IsLoadedFilePath(entry.path))
+        if (!IsExecutableLine(line) || !ParseMapsLine(line, entry) || !entry.executable ||
+            !IsLoadedFilePath(entry.path))
             continue;
         if (entry.path == last)
             continue;

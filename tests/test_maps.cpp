@@ -31,6 +31,7 @@ TEST(MapsLine, ParsesTheKernelsLines) {
         ASSERT_EQ(ParseMapsLine(row.line, entry), row.ok) << row.line;
         if (!row.ok)
             continue;
+        EXPECT_EQ(IsExecutableLine(row.line), row.executable) << row.line;
         EXPECT_EQ(entry.executable, row.executable) << row.line;
         EXPECT_EQ(entry.path, row.path) << row.line;
     }
