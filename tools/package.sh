@@ -3,8 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
-# Without -Werror: GCC 12 at -O3 warns falsely (-Wrestrict) inside std::string, and a
-# package should not fail over a warning the development builds already police.
+# Without -Werror: a package should not fail over a warning that a newer compiler finds and
+# the development builds (which treat warnings as errors) already police.
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-package -j2
 tools/check-install.sh build-package
