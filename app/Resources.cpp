@@ -38,16 +38,14 @@ const DialogItemTemplate kLoadedFilesItems[] = {
     {WC_BUTTON, IDC_REFRESH, "刷新", 0, 183, 9, 50, 16, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP},
     {WC_STATIC, -1, "共有文件:", 0, 7, 210, 39, 8, kChild | SS_LEFT | WS_GROUP},
     {WC_STATIC, IDC_STATIC_COUNT, "100个", 0, 49, 210, 70, 8, kChild | SS_LEFT | WS_GROUP},
-    {WC_BUTTON, IDC_COPY_TO, "复制到...", 0, 201, 209, 50, 17,
-     kChild | BS_PUSHBUTTON | WS_TABSTOP},
+    {WC_BUTTON, IDC_COPY_TO, "复制到...", 0, 201, 209, 50, 17, kChild | BS_PUSHBUTTON | WS_TABSTOP},
 };
 
 const DialogItemTemplate kAboutItems[] = {
     {WC_STATIC, -1, "", IDR_MAINFRAME, 11, 17, 20, 20, kChild | SS_ICON},
     {WC_STATIC, -1, "Kovalin 1.0 版", 0, 40, 10, 119, 8, kChild | SS_LEFT | SS_NOPREFIX | WS_GROUP},
     {WC_STATIC, -1, "自由软件，按原样提供。", 0, 40, 25, 119, 8, kChild | SS_LEFT | WS_GROUP},
-    {WC_BUTTON, IDOK, "确定", 0, 178, 7, 50, 14,
-     kChild | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP},
+    {WC_BUTTON, IDOK, "确定", 0, 178, 7, 50, 14, kChild | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP},
     {WC_STATIC, -1, "问题与建议请提交至项目的问题列表。", 0, 39, 40, 119, 8,
      kChild | SS_LEFT | WS_GROUP},
 };
@@ -78,7 +76,10 @@ const ResourceTable g_kovalinResources = {
 };
 
 const VersionInfo g_kovalinVersion = {
-    1, 0, 0, 1,
+    1,
+    0,
+    0,
+    1,
     "1, 0, 0, 1",
     "1, 0, 0, 1",
     "Kovalin Microsoft 基础类应用程序",

@@ -9,14 +9,14 @@ extern const ResourceTable g_kovalinResources;
 // AppStream metadata.
 struct VersionInfo {
     WORD wMajor, wMinor, wBuild, wRevision;
-    const char* pszFileVersion;     // "1, 0, 0, 1"
-    const char* pszProductVersion;  // "1, 0, 0, 1"
+    const char* pszFileVersion;    // "1, 0, 0, 1"
+    const char* pszProductVersion; // "1, 0, 0, 1"
     const char* pszFileDescription;
     const char* pszInternalName;
     const char* pszOriginalFilename;
     const char* pszProductName;
     const char* pszLegalCopyright;
-    WORD wLanguage;  // 0x0804, Simplified Chinese
-    WORD wCodePage;  // 1200
+    WORD wLanguage; // 0x0804, Simplified Chinese
+    WORD wCodePage; // 1200
 };
 extern const VersionInfo g_kovalinVersion;

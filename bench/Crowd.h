@@ -43,8 +43,7 @@ public:
             throw std::runtime_error("cannot start the test program");
         posix_spawnattr_destroy(&attr);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (CountProcesses() < before + extra + 1 &&
-               std::chrono::steady_clock::now() < deadline)
+        while (CountProcesses() < before + extra + 1 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         // Give the copies time to finish loading, so every one has its library mapped.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -46,18 +46,24 @@ int main(int argc, char** argv) {
     AfxSetResources(&g_kovalinResources);
     {
         CWinApp app;
-        benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular); // one for both runs: the default one is not reusable
+        benchmark::ConsoleReporter reporter(
+            benchmark::ConsoleReporter::OO_Tabular); // one for both runs: the default one is not
+                                                     // reusable
         for (int extra : {0, 1000}) {
             Crowd crowd(KOVALIN_TESTPROG_PATH, extra);
             const std::string suffix = "/extra:" + std::to_string(extra);
             benchmark::ClearRegisteredBenchmarks();
-            benchmark::RegisterBenchmark(("ProcessListRefresh" + suffix).c_str(), ProcessListRefresh)
-                ->Unit(benchmark::kMillisecond)->MinTime(2.0);
+            benchmark::RegisterBenchmark(("ProcessListRefresh" + suffix).c_str(),
+                                         ProcessListRefresh)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(2.0);
             benchmark::RegisterBenchmark(("OpenLoadedFiles" + suffix).c_str(), OpenLoadedFiles)
-                ->Unit(benchmark::kMillisecond)->MinTime(2.0);
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(2.0);
             benchmark::RunSpecifiedBenchmarks(&reporter);
         }
-        std::printf("goal: the loaded-files dialog opens in under 300 ms at 1,000 extra processes\n");
+        std::printf(
+            "goal: the loaded-files dialog opens in under 300 ms at 1,000 extra processes\n");
     }
     benchmark::Shutdown();
     wxEntryCleanup();

@@ -5,13 +5,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <climits>
-#include <cstdio>
 #include <algorithm>
 #include <chrono>
-#include <vector>
+#include <climits>
+#include <cstdio>
 #include <malloc.h>
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
 
@@ -103,9 +103,11 @@ int main(int argc, char** argv) {
         const std::string suffix = "/extra:" + std::to_string(extra);
         benchmark::ClearRegisteredBenchmarks();
         benchmark::RegisterBenchmark(("Floor" + suffix).c_str(), Floor)
-            ->Unit(benchmark::kMillisecond)->MinTime(2.0);
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0);
         benchmark::RegisterBenchmark(("BuildProcessList" + suffix).c_str(), BuildProcessList)
-            ->Unit(benchmark::kMillisecond)->MinTime(2.0);
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0);
         benchmark::RunSpecifiedBenchmarks(&reporter);
         std::printf("ratio BuildProcessList/Floor at %d extra processes: %.2f (goal <= 1.30)\n\n",
                     extra, InterleavedRatio());

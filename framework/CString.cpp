@@ -14,8 +14,7 @@ struct CaseMapPair {
 };
 #include "framework/CaseMapTable.inc"
 
-template <std::size_t N>
-char32_t MapCodePoint(const CaseMapPair (&table)[N], char32_t cp) {
+template <std::size_t N> char32_t MapCodePoint(const CaseMapPair (&table)[N], char32_t cp) {
     auto it = std::lower_bound(std::begin(table), std::end(table), cp,
                                [](const CaseMapPair& p, char32_t c) { return p.from < c; });
     return (it != std::end(table) && it->from == cp) ? it->to : cp;
@@ -138,7 +137,7 @@ void CString::FormatMessage(const char* pszFormat, ...) {
     struct Insert {
         std::size_t begin, end; // the insert's bytes in the pattern
         int number;             // 1-based argument number
-        std::string conversion;       // printf conversion, "%" included
+        std::string conversion; // printf conversion, "%" included
     };
     const std::string_view pattern(pszFormat ? pszFormat : "");
     std::vector<Insert> inserts;

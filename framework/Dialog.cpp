@@ -30,8 +30,8 @@ namespace {
 // desktop's own.
 wxFont DialogFont(const char* face, int points) {
     static const wxString chosen = [face] {
-        for (const wxString& candidate : {ToWx(std::string_view(face ? face : "")),
-                                         wxString::FromUTF8("AR PL UMing CN")})
+        for (const wxString& candidate :
+             {ToWx(std::string_view(face ? face : "")), wxString::FromUTF8("AR PL UMing CN")})
             if (!candidate.empty() && wxFontEnumerator::IsValidFacename(candidate))
                 return candidate;
         return wxString();
@@ -143,10 +143,12 @@ AfxDialogWindow::AfxDialogWindow(CDialog* owner, wxWindow* parent, const DialogT
 
 // ---- CDialog --------------------------------------------------------------------------------
 
+// clang-format off
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
     ON_COMMAND(IDOK, OnOK)
     ON_COMMAND(IDCANCEL, OnCancel)
 END_MESSAGE_MAP()
+// clang-format on
 
 void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {
     if (!rControl.GetWxWindow())

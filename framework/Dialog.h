@@ -57,7 +57,6 @@ public:
     void ShowSystemMenu();
 
 private:
-
     wxDialog* m_pDialog = nullptr;
     int m_nModalResult = -1;
 

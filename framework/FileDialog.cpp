@@ -12,15 +12,12 @@ CFileDialog::Responder& TestResponder() {
 }
 } // namespace
 
-CFileDialog::CFileDialog(BOOL bOpenFileDialog, const char* /*lpszDefExt*/,
-                         const char* lpszFileName, DWORD dwFlags, const char* lpszFilter,
-                         CWnd* pParentWnd)
+CFileDialog::CFileDialog(BOOL bOpenFileDialog, const char* /*lpszDefExt*/, const char* lpszFileName,
+                         DWORD dwFlags, const char* lpszFilter, CWnd* pParentWnd)
     : m_bOpenFileDialog(bOpenFileDialog), m_dwFlags(dwFlags), m_strFilter(lpszFilter),
       m_strPathName(lpszFileName), m_pParentWnd(pParentWnd) {}
 
-void CFileDialog::SetTestResponder(Responder responder) {
-    TestResponder() = std::move(responder);
-}
+void CFileDialog::SetTestResponder(Responder responder) { TestResponder() = std::move(responder); }
 
 int CFileDialog::DoModal() {
     if (TestResponder()) {
@@ -37,8 +34,7 @@ int CFileDialog::DoModal() {
     long style = m_bOpenFileDialog ? wxFD_OPEN : wxFD_SAVE;
     if (m_dwFlags & OFN_FILEMUSTEXIST)
         style |= wxFD_FILE_MUST_EXIST;
-    CWnd* owner = m_pParentWnd ? m_pParentWnd
-                               : (AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr);
+    CWnd* owner = m_pParentWnd ? m_pParentWnd : (AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr);
     wxFileDialog dialog(owner ? owner->GetWxWindow() : nullptr,
                         wxString::FromUTF8(m_bOpenFileDialog ? "打开" : "另存为"), wxString(),
                         ToWx(m_strPathName), ToWx(filter), style);

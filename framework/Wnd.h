@@ -40,6 +40,7 @@ struct AFX_MSGMAP {
     const AFX_MSGMAP_ENTRY* lpEntries;
 };
 
+// clang-format off
 #define DECLARE_MESSAGE_MAP()                                                                  \
 protected:                                                                                     \
     static const AFX_MSGMAP* GetThisMessageMap();                                              \
@@ -86,6 +87,8 @@ public:                                                                         
     {WM_QUERYDRAGICON, 0, 0, [](CCmdTarget* t, AfxMessage& m) {                                \
          m.lResult = reinterpret_cast<LRESULT>(AFX_THIS(t)->OnQueryDragIcon());                \
      }},
+
+// clang-format on
 
 class CCmdTarget {
 public:

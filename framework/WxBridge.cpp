@@ -12,10 +12,11 @@ wxString ToWx(std::string_view bytes) {
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2
-                                     : (c >= 0xE0 && c <= 0xEF)   ? 3
-                                     : (c >= 0xF0 && c <= 0xF4)   ? 4
-                                                                  : 0;
+        std::size_t len = c < 0x80                   ? 1
+                          : (c >= 0xC2 && c <= 0xDF) ? 2
+                          : (c >= 0xE0 && c <= 0xEF) ? 3
+                          : (c >= 0xF0 && c <= 0xF4) ? 4
+                                                     : 0;
         if (len > 0 && i + len <= bytes.size()) {
             wxString one = wxString::FromUTF8(bytes.data() + i, len);
             if (!one.empty()) {

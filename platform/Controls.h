@@ -82,8 +82,8 @@ private:
     };
     std::vector<Column> m_columns;
     std::vector<Row> m_rows;
-    COLORREF m_textBkColor = 0xFFFFFFFF; // 0xFFFFFFFF: the theme's
-    ListRowsModel* m_pModel = nullptr;    // reference held by the view and by us
+    COLORREF m_textBkColor = 0xFFFFFFFF;                    // 0xFFFFFFFF: the theme's
+    ListRowsModel* m_pModel = nullptr;                      // reference held by the view and by us
     mutable std::unordered_map<DWORD_PTR, int> m_rowOfData; // filled on demand by FindItem
     mutable bool m_rowOfDataValid = false;
 

@@ -92,8 +92,7 @@ BOOL CopyFileA(const char* source, const char* destination, BOOL bFailIfExists) 
     if (out.get() < 0)
         return FALSE;
     const bool copied = CopyBytes(in.get(), out.get()) &&
-                        fchmod(out.get(), from.st_mode & 07777) == 0 &&
-                        close(out.release()) == 0;
+                        fchmod(out.get(), from.st_mode & 07777) == 0 && close(out.release()) == 0;
     if (!copied || rename(temporary.c_str(), destination) != 0) {
         unlink(temporary.c_str());
         return FALSE;

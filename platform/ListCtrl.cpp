@@ -173,13 +173,11 @@ DWORD CListCtrl::SetExtendedStyle(DWORD dwNewStyle) {
 
 void CListCtrl::AddCheckColumn() {
     auto* renderer = new wxDataViewToggleRenderer("bool", wxDATAVIEW_CELL_ACTIVATABLE);
-    auto* column = new wxDataViewColumn(wxString(), renderer, kCheckColumn, 28, wxALIGN_CENTER,
-                                        0);
+    auto* column = new wxDataViewColumn(wxString(), renderer, kCheckColumn, 28, wxALIGN_CENTER, 0);
     GetView()->PrependColumn(column);
 }
 
-int CListCtrl::InsertColumn(int nCol, const char* lpszColumnHeading, int /*nFormat*/,
-                            int nWidth) {
+int CListCtrl::InsertColumn(int nCol, const char* lpszColumnHeading, int /*nFormat*/, int nWidth) {
     // Columns are added at the end, which is all the program does.
     m_columns.push_back({lpszColumnHeading, nWidth < 0 ? 100 : nWidth});
     const int index = static_cast<int>(m_columns.size()) - 1;
@@ -202,9 +200,9 @@ BOOL CListCtrl::SetBkColor(COLORREF cr) {
     // The whole list, empty space included; selected rows keep the theme's colours.
     GtkCssProvider* css = gtk_css_provider_new();
     const wxColour colour = ToColour(cr);
-    const wxString rule = wxString::Format(
-        "treeview.view:not(:selected) { background-color: #%02X%02X%02X; }", colour.Red(),
-        colour.Green(), colour.Blue());
+    const wxString rule =
+        wxString::Format("treeview.view:not(:selected) { background-color: #%02X%02X%02X; }",
+                         colour.Red(), colour.Green(), colour.Blue());
     gtk_css_provider_load_from_data(css, rule.utf8_str(), -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(ListGtk::Tree(this))),
                                    GTK_STYLE_PROVIDER(css),

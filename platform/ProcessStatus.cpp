@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 struct ProcessHandle {
-    int fd = -1;            // the /proc/<id> directory, or a pidfd
+    int fd = -1; // the /proc/<id> directory, or a pidfd
     bool isPidfd = false;
     // Loaded files, after EnumProcessModules: their paths end to end in one string, so that a
     // process costs a couple of allocations rather than one per file.

@@ -50,8 +50,8 @@ StatusCode CProcessTools::BuildProcessList(ProcessSnapshot& snapshot) {
 
 StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules,
                                           DWORD& nCount) {
-    ScopedHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE,
-                                     dwProcessId));
+    ScopedHandle process(
+        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, dwProcessId));
     HMODULE modules[kMaxModules];
     DWORD cbNeeded = 0;
     if (!EnumProcessModules(process.get(), modules, sizeof modules, &cbNeeded))

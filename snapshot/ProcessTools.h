@@ -10,8 +10,8 @@
 // Callers act on the sign only.
 using StatusCode = short;
 
-constexpr DWORD kMaxProcesses = 1024;    // ids read per snapshot
-constexpr DWORD kMaxModules = 1024;      // loaded files listed per process
+constexpr DWORD kMaxProcesses = 1024; // ids read per snapshot
+constexpr DWORD kMaxModules = 1024;   // loaded files listed per process
 
 class CProcessTools {
 public:

@@ -12,6 +12,7 @@ struct CaseRow {
 
 // ASCII, full-width letters, CJK (no case), Latin and Greek letters of two and three bytes,
 // a mapping that changes the byte length, and bytes that are not UTF-8.
+// clang-format off
 const CaseRow kCaseRows[] = {
     {"notepad.exe", "NOTEPAD.EXE", "notepad.exe"},
     {"Lib_X-64.so.1", "LIB_X-64.SO.1", "lib_x-64.so.1"},
@@ -26,6 +27,7 @@ const CaseRow kCaseRows[] = {
     {"\xc0\xaf" "a", "\xc0\xaf" "A", "\xc0\xaf" "a"},       // overlong '/'
     {"\xed\xa0\x80" "q", "\xed\xa0\x80" "Q", "\xed\xa0\x80" "q"}, // surrogate
 };
+// clang-format on
 
 TEST(CString, CaseMappingTable) {
     for (const CaseRow& row : kCaseRows) {

@@ -13,8 +13,8 @@
 namespace {
 void ThrowOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
                    const wxString& msg) {
-    throw std::runtime_error(wxString::Format("%s:%d %s: %s %s", file, line, func, cond, msg)
-                                 .utf8_string());
+    throw std::runtime_error(
+        wxString::Format("%s:%d %s: %s %s", file, line, func, cond, msg).utf8_string());
 }
 } // namespace
 

@@ -30,10 +30,12 @@ public:
     DECLARE_MESSAGE_MAP()
 };
 
+// clang-format off
 BEGIN_MESSAGE_MAP(ControlsDialog, CDialog)
     ON_CBN_SELCHANGE(IDC_COMBO_PROCESS, OnSelChange)
     ON_NOTIFY(LVN_COLUMNCLICK, IDC_LIST_ITEMS, OnColumnClick)
 END_MESSAGE_MAP()
+// clang-format on
 
 class ListLayer : public testing::Test {
 protected:

@@ -82,14 +82,14 @@ TEST_F(LoadedFiles, OpensOnTheSelectedProcessAndFollowsTheChooser) {
         // Another entry: list and label follow; the entry's item data is its record.
         const int self = [&] {
             for (int i = 0; i < dlg.m_comboProcess.GetCount(); ++i)
-                if (Entry(dlg.m_comboProcess, i) == std::to_string(getpid()) + " - kovalin_gui_tests")
+                if (Entry(dlg.m_comboProcess, i) ==
+                    std::to_string(getpid()) + " - kovalin_gui_tests")
                     return i;
             return -1;
         }();
         ASSERT_NE(self, -1);
         ChooseEntry(dlg.m_comboProcess, self);
-        const ProcessRecord& record =
-            dlg.m_snapshot.pRecords[dlg.m_comboProcess.GetItemData(self)];
+        const ProcessRecord& record = dlg.m_snapshot.pRecords[dlg.m_comboProcess.GetItemData(self)];
         EXPECT_EQ(record.dwProcessId, static_cast<DWORD>(getpid()));
         EXPECT_EQ(dlg.m_listFiles.GetItemCount(), static_cast<int>(record.nModuleCount));
         EXPECT_EQ(dlg.m_listFiles.GetItemText(0, 0), "kovalin_gui_tests");
@@ -185,7 +185,8 @@ TEST_F(LoadedFiles, CopiesEveryFileWithIdenticalBytes) {
         const ProcessRecord& record =
             dlg.m_snapshot.pRecords[dlg.m_comboProcess.GetItemData(dlg.m_comboProcess.GetCurSel())];
         for (DWORD j = 0; j < record.nModuleCount; ++j) {
-            const fs::path copy = fs::path(folder.path) / std::string(record.pModules[j].strFileName);
+            const fs::path copy =
+                fs::path(folder.path) / std::string(record.pModules[j].strFileName);
             ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(copy))) << copy;
             EXPECT_EQ(ReadAll(copy), ReadAll(std::string(record.pModules[j].strPath))) << copy;
         }

@@ -40,8 +40,8 @@ TEST(MapsLine, ParsesTheKernelsLines) {
 TEST(MapsLine, LoadedFilesAndEscapes) {
     EXPECT_TRUE(IsLoadedFilePath("/usr/lib/libc.so.6"));
     EXPECT_TRUE(IsLoadedFilePath("/tmp/x (deleted)"));
-    for (const char* pseudo : {"", "[heap]", "[vdso]", "[stack]", "anon_inode:[perf_event]",
-                               "/memfd:jit (deleted)"})
+    for (const char* pseudo :
+         {"", "[heap]", "[vdso]", "[stack]", "anon_inode:[perf_event]", "/memfd:jit (deleted)"})
         EXPECT_FALSE(IsLoadedFilePath(pseudo)) << pseudo;
     EXPECT_EQ(DecodeMapsPath("/tmp/a\\012b.so"), "/tmp/a\nb.so");
     EXPECT_EQ(DecodeMapsPath("/tmp/a\\01b"), "/tmp/a\\01b");

@@ -64,8 +64,8 @@ TEST(ProcessList, NamelessRecordsGetNoRowAndTheLabelCountsRows) {
     FixtureTree tree;
     const std::string lib = ExecLine(0x7f0000000000, "/usr/lib/libx.so");
     tree.AddProcess(7, "/usr/bin/seven", lib.c_str());
-    tree.AddProcess(8, "noslash", lib.c_str());   // no file name
-    tree.AddProcess(9, "", lib.c_str());          // unreadable
+    tree.AddProcess(8, "noslash", lib.c_str()); // no file name
+    tree.AddProcess(9, "", lib.c_str());        // unreadable
     tree.AddProcess(10, "/usr/bin/ten", lib.c_str());
     CProcessListDialog dlg;
     dlg.Create();
@@ -116,12 +116,12 @@ TEST(CompareRowNames, Table) {
         const char* b;
         int sign;
     } rows[] = {
-        {"notepad.exe", "NOTEPAD.EXE", 0},  // letter case ignored
-        {"a_", "az", 1},                    // '_' after every letter
-        {"a1", "aa", -1},                   // digits before letters
-        {"abc", "abcd", -1},                // a prefix first
-        {"ａｂ", "ＡＢ", 0},                // full-width letters folded
-        {"进程", "系统", 1},                // CJK by bytes: 进 E8 BF 9B, 系 E7 B3 BB
+        {"notepad.exe", "NOTEPAD.EXE", 0}, // letter case ignored
+        {"a_", "az", 1},                   // '_' after every letter
+        {"a1", "aa", -1},                  // digits before letters
+        {"abc", "abcd", -1},               // a prefix first
+        {"ａｂ", "ＡＢ", 0},               // full-width letters folded
+        {"进程", "系统", 1},               // CJK by bytes: 进 E8 BF 9B, 系 E7 B3 BB
         {"Zeta", "alpha", 1},
     };
     unsigned id = 1;

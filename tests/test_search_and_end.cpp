@@ -33,7 +33,8 @@ protected:
     void Choose(const char* path) {
         CFileDialog::SetTestResponder([path, this](const CFileDialog& dialog, CString& chosen) {
             ++asked;
-            EXPECT_EQ(dialog.GetFilter(), "模块文件 (*.DLL;*.OCX)|*.DLL;*.OCX|All Files (*.*)|*.*||");
+            EXPECT_EQ(dialog.GetFilter(),
+                      "模块文件 (*.DLL;*.OCX)|*.DLL;*.OCX|All Files (*.*)|*.*||");
             EXPECT_TRUE(dialog.GetFlags() & OFN_FILEMUSTEXIST);
             if (!path)
                 return static_cast<int>(IDCANCEL);

@@ -28,7 +28,7 @@ const ProcessRecord* Find(const ProcessSnapshot& snapshot, DWORD id) {
 TEST(SnapshotFixture, LoadedFilesInAddressOrderExecutableFirst) {
     FixtureTree tree;
     const std::string maps =
-        ExecLine(0x1000, "/usr/bin/app") +                               // the executable
+        ExecLine(0x1000, "/usr/bin/app") + // the executable
         "7f0000000000-7f0000100000 r--p 00000000 08:01 7 /usr/lib/locale/locale-archive\n" +
         ExecLine(0x7f0000200000, "/usr/lib/libz.so.1") +
         "7f0000300000-7f0000301000 r-xp 00000000 00:00 0 [vdso]\n" +
@@ -47,9 +47,9 @@ TEST(SnapshotFixture, LoadedFilesInAddressOrderExecutableFirst) {
     ASSERT_EQ(snapshot.nCount, 1u);
     const ProcessRecord& record = snapshot.pRecords[0];
     EXPECT_EQ(record.dwProcessId, 42u);
-    EXPECT_EQ(Paths(record), (std::vector<std::string>{
-                                 "/usr/bin/app", "/usr/lib/libz.so.1", "/usr/lib/libc.so.6",
-                                 "/tmp/old lib.so (deleted)", "/tmp/new\nline.so"}));
+    EXPECT_EQ(Paths(record),
+              (std::vector<std::string>{"/usr/bin/app", "/usr/lib/libz.so.1", "/usr/lib/libc.so.6",
+                                        "/tmp/old lib.so (deleted)", "/tmp/new\nline.so"}));
     EXPECT_EQ(record.strName, "app");
     EXPECT_EQ(record.strPath, "/usr/bin/app");
     EXPECT_EQ(record.pModules[1].strFileName, "libz.so.1");
@@ -59,10 +59,10 @@ TEST(SnapshotFixture, LoadedFilesInAddressOrderExecutableFirst) {
 TEST(SnapshotFixture, NamesFromTheFirstFile) {
     FixtureTree tree;
     const std::string lib = ExecLine(0x7f0000000000, "/usr/lib/libshared.so");
-    tree.AddProcess(10, "noslash", lib.c_str());      // no '/': no name, path kept
-    tree.AddProcess(11, "/usr/bin/", lib.c_str());    // ends with '/': empty name
-    tree.AddProcess(12, "", lib.c_str());             // exe unreadable
-    tree.AddProcess(13, "/usr/bin/nomaps", nullptr);  // maps unreadable
+    tree.AddProcess(10, "noslash", lib.c_str());     // no '/': no name, path kept
+    tree.AddProcess(11, "/usr/bin/", lib.c_str());   // ends with '/': empty name
+    tree.AddProcess(12, "", lib.c_str());            // exe unreadable
+    tree.AddProcess(13, "/usr/bin/nomaps", nullptr); // maps unreadable
     tree.AddProcess(14, "/usr/bin/b", lib.c_str());
     tree.AddProcess(15, "/usr/bin/c", lib.c_str());
 
@@ -110,7 +110,8 @@ TEST(SnapshotFixture, LimitsOfProcessesAndFiles) {
     ASSERT_EQ(snapshot.nCount, kMaxProcesses);
     EXPECT_EQ(snapshot.pRecords[0].dwProcessId, 3u);
     EXPECT_EQ(snapshot.pRecords[1].dwProcessId, 5u);
-    EXPECT_EQ(snapshot.pRecords[kMaxProcesses - 1].dwProcessId, kMaxProcesses + 3); // 3, 5, 6, 7, ...
+    EXPECT_EQ(snapshot.pRecords[kMaxProcesses - 1].dwProcessId,
+              kMaxProcesses + 3); // 3, 5, 6, 7, ...
 
     const ProcessRecord& big = snapshot.pRecords[1];
     ASSERT_EQ(big.nModuleCount, kMaxModules);

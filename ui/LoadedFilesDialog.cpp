@@ -4,8 +4,7 @@
 #include "platform/ShellDialogs.h"
 #include "ui/RowOrdering.h"
 
-CLoadedFilesDialog::CLoadedFilesDialog(CWnd* pParent)
-    : CDialog(IDD_LOADEDFILES_DIALOG, pParent) {}
+CLoadedFilesDialog::CLoadedFilesDialog(CWnd* pParent) : CDialog(IDD_LOADEDFILES_DIALOG, pParent) {}
 
 CLoadedFilesDialog::~CLoadedFilesDialog() { m_snapshot.Release(); }
 
@@ -16,12 +15,14 @@ void CLoadedFilesDialog::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_LIST_ITEMS, m_listFiles);
 }
 
+// clang-format off
 BEGIN_MESSAGE_MAP(CLoadedFilesDialog, CDialog)
     ON_BN_CLICKED(IDC_COPY_TO, OnCopyTo)
     ON_BN_CLICKED(IDC_REFRESH, OnRefresh)
     ON_CBN_SELCHANGE(IDC_COMBO_PROCESS, OnSelChangeProcess)
     ON_NOTIFY(LVN_COLUMNCLICK, IDC_LIST_ITEMS, OnColumnClick)
 END_MESSAGE_MAP()
+// clang-format on
 
 BOOL CLoadedFilesDialog::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -64,7 +65,8 @@ void CLoadedFilesDialog::OnRefresh() {
 
 void CLoadedFilesDialog::OnSelChangeProcess() {
     const int nSel = m_comboProcess.GetCurSel();
-    const DWORD i = nSel < 0 ? m_snapshot.nCount : static_cast<DWORD>(m_comboProcess.GetItemData(nSel));
+    const DWORD i =
+        nSel < 0 ? m_snapshot.nCount : static_cast<DWORD>(m_comboProcess.GetItemData(nSel));
     m_listFiles.DeleteAllItems();
     // Without a chosen process (the target has exited) the list stays empty, and the label
     // says so rather than showing the files of a process that is no longer chosen.

@@ -21,6 +21,7 @@ void CProcessListDialog::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_LIST_ITEMS, m_listProcesses);
 }
 
+// clang-format off
 BEGIN_MESSAGE_MAP(CProcessListDialog, CDialog)
     ON_WM_SYSCOMMAND()
     ON_WM_PAINT()
@@ -32,6 +33,7 @@ BEGIN_MESSAGE_MAP(CProcessListDialog, CDialog)
     ON_BN_CLICKED(IDC_SEARCH_LOADED_FILE, OnSearchLoadedFile)
     ON_NOTIFY(NM_DBLCLK, IDC_LIST_ITEMS, OnDblclkListProcesses)
 END_MESSAGE_MAP()
+// clang-format on
 
 BOOL CProcessListDialog::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -152,8 +154,7 @@ void CProcessListDialog::OnSearchLoadedFile() {
                 continue;
             const DWORD p = record.dwProcessId;
             for (int k = 0; k < m_listProcesses.GetItemCount(); ++k) {
-                const DWORD id =
-                    static_cast<DWORD>(std::atoi(m_listProcesses.GetItemText(k, 1)));
+                const DWORD id = static_cast<DWORD>(std::atoi(m_listProcesses.GetItemText(k, 1)));
                 m_listProcesses.SetCheck(k, id == p);
             }
             return;
@@ -166,8 +167,8 @@ void CProcessListDialog::OnEndProcess() {
     const int nItem = m_listProcesses.GetNextItem(-1, LVNI_SELECTED);
     if (nItem < 0)
         return;
-    const CString strProcess = m_listProcesses.GetItemText(nItem, 1) + " - " +
-                               m_listProcesses.GetItemText(nItem, 0);
+    const CString strProcess =
+        m_listProcesses.GetItemText(nItem, 1) + " - " + m_listProcesses.GetItemText(nItem, 0);
     const CString strQuestion = CString("确定要结束进程") + strProcess + "吗?";
     if (AfxMessageBox(strQuestion, MB_YESNO | MB_DEFBUTTON2) == static_cast<int>(IDNO))
         return;

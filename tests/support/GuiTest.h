@@ -16,8 +16,7 @@
 
 // Expects one of the program's own dialogs (a CDialog subclass T): `act` runs while it is
 // "shown" (built and initialised, its modal loop not entered) and returns its result.
-template <class T>
-class ExpectDialog : public wxModalExpectation {
+template <class T> class ExpectDialog : public wxModalExpectation {
 public:
     explicit ExpectDialog(std::function<int(T&)> act) : m_act(std::move(act)) {}
     int Invoke(wxDialog* dlg) const override {
