@@ -3,6 +3,9 @@
 #include "framework/WinApp.h"
 #include "framework/WxBridge.h"
 
+#include <map>
+#include <string>
+
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/dataview.h>
@@ -29,16 +32,23 @@ namespace {
 // The template's face where fontconfig has it, else the installed Song face, else the
 // desktop's own.
 wxFont DialogFont(const char* face, int points) {
-    static const wxString chosen = [face] {
-        for (const wxString& candidate :
-             {ToWx(std::string_view(face ? face : "")), wxString::FromUTF8("AR PL UMing CN")})
-            if (!candidate.empty() && wxFontEnumerator::IsValidFacename(candidate))
-                return candidate;
-        return wxString();
-    }();
+    // Asking fontconfig lists every family: once per face is enough.
+    static std::map<std::string, wxString> chosenFor;
+    const std::string wanted(face ? face : "");
+    auto it = chosenFor.find(wanted);
+    if (it == chosenFor.end()) {
+        wxString chosen;
+        for (const wxString& candidate : {ToWx(wanted), wxString::FromUTF8("AR PL UMing CN")}) {
+            if (!candidate.empty() && wxFontEnumerator::IsValidFacename(candidate)) {
+                chosen = candidate;
+                break;
+            }
+        }
+        it = chosenFor.emplace(wanted, chosen).first;
+    }
     wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-    if (!chosen.empty()) {
-        font.SetFaceName(chosen);
+    if (!it->second.empty()) {
+        font.SetFaceName(it->second);
         font.SetPointSize(points);
     }
     return font;

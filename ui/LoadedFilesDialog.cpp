@@ -2,6 +2,7 @@
 
 #include "platform/FileCopy.h"
 #include "platform/ShellDialogs.h"
+#include "ui/CountLabel.h"
 #include "ui/RowOrdering.h"
 
 CLoadedFilesDialog::CLoadedFilesDialog(CWnd* pParent) : CDialog(IDD_LOADEDFILES_DIALOG, pParent) {}
@@ -79,13 +80,7 @@ void CLoadedFilesDialog::OnSelChangeProcess() {
             m_listFiles.SetItemData(row, j);
         }
     }
-    ShowFileCount();
-}
-
-void CLoadedFilesDialog::ShowFileCount() {
-    CString strCount;
-    strCount.FormatMessage("%1!d!个", m_listFiles.GetItemCount());
-    m_staticCount.SetWindowText(strCount);
+    ShowRowCount(m_staticCount, m_listFiles);
 }
 
 void CLoadedFilesDialog::OnColumnClick(NMHDR* /*pNotify*/, LRESULT* pResult) {

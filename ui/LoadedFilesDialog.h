@@ -33,8 +33,5 @@ protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
 
-private:
-    void ShowFileCount();
-
     DECLARE_MESSAGE_MAP()
 };

@@ -4,6 +4,7 @@
 #include "framework/WinApp.h"
 #include "snapshot/ProcessTools.h"
 #include "ui/AboutDialog.h"
+#include "ui/CountLabel.h"
 #include "ui/LoadedFilesDialog.h"
 #include "ui/RowOrdering.h"
 
@@ -113,9 +114,7 @@ void CProcessListDialog::FillProcessList() {
         m_listProcesses.SetItemData(r, static_cast<DWORD_PTR>(r));
         ++r;
     }
-    CString strCount;
-    strCount.FormatMessage("%1!d!个", m_listProcesses.GetItemCount());
-    m_staticCount.SetWindowText(strCount);
+    ShowRowCount(m_staticCount, m_listProcesses);
 }
 
 void CProcessListDialog::OnColumnClick(NMHDR* /*pNotify*/, LRESULT* pResult) {

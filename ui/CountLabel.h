@@ -1,0 +1,7 @@
+// The count label both list dialogs show beside their lists.
+#pragma once
+
+#include "platform/Controls.h"
+
+// Shows the list's row count in the label: "%1!d!个", so 57 rows read 57个.
+void ShowRowCount(CStatic& label, const CListCtrl& list);
