@@ -1,5 +1,7 @@
 #include "platform/ProcMaps.h"
 
+#include <charconv>
+
 namespace {
 
 // Moves past one field and the spaces after it; false when the line ends first. find() is
@@ -14,21 +16,55 @@ bool SkipField(std::string_view line, std::size_t& i) {
     return true;
 }
 
+// A whole field [from, to) as a number in `base`.
+template <class T>
+bool ParseNumber(std::string_view line, std::size_t from, std::size_t to, int base, T& value) {
+    const char* first = line.data() + from;
+    const char* last = line.data() + to;
+    const auto result = std::from_chars(first, last, value, base);
+    return from < to && result.ec == std::errc() && result.ptr == last;
+}
+
+// "start-end", both in hexadecimal.
+bool ParseRange(std::string_view line, std::size_t to, MapsLine& out) {
+    const std::size_t dash = line.find('-');
+    return dash < to && ParseNumber(line, 0, dash, 16, out.start) &&
+           ParseNumber(line, dash + 1, to, 16, out.end);
+}
+
+// "major:minor", both in hexadecimal.
+bool ParseDevice(std::string_view line, std::size_t from, std::size_t to, MapsLine& out) {
+    const std::size_t colon = line.find(':', from);
+    return colon < to && ParseNumber(line, from, colon, 16, out.major) &&
+           ParseNumber(line, colon + 1, to, 16, out.minor);
+}
+
+std::size_t FieldEnd(std::string_view line, std::size_t i) {
+    const std::size_t end = line.find(' ', i);
+    return end == std::string_view::npos ? line.size() : end;
+}
+
 } // namespace
 
 bool ParseMapsLine(std::string_view line, MapsLine& out) {
     std::size_t i = 0;
-    if (!SkipField(line, i)) // address range
+    if (!SkipField(line, i) || !ParseRange(line, FieldEnd(line, 0), out)) // address range
         return false;
     const std::size_t perms = i;
     if (!SkipField(line, i) || i - perms < 4)
         return false;
     out.executable = line[perms + 2] == 'x';
-    // offset and device; the inode may be the last field of the line
-    if (!SkipField(line, i) || !SkipField(line, i))
+    if (!SkipField(line, i)) // offset
         return false;
-    while (i < line.size() && line[i] != ' ')
-        ++i;
+    const std::size_t device = i;
+    if (!SkipField(line, i) || !ParseDevice(line, device, FieldEnd(line, device), out))
+        return false;
+    // The inode may be the last field of the line.
+    const std::size_t inode = i;
+    const std::size_t inodeEnd = FieldEnd(line, inode);
+    if (!ParseNumber(line, inode, inodeEnd, 10, out.inode))
+        return false;
+    i = inodeEnd;
     while (i < line.size() && line[i] == ' ')
         ++i;
     out.path = line.substr(i);
@@ -42,6 +78,10 @@ bool IsExecutableLine(std::string_view line) {
 
 bool IsLoadedFilePath(std::string_view path) {
     return path.starts_with('/') && !path.starts_with("/memfd:");
+}
+
+bool HasEscapedNewline(std::string_view path) {
+    return path.find("\\012") != std::string_view::npos;
 }
 
 std::string DecodeMapsPath(std::string_view path) {

@@ -2,11 +2,17 @@
 // it lines directly.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 struct MapsLine {
+    std::uint64_t start = 0; // the mapping's address range, [start, end)
+    std::uint64_t end = 0;
     bool executable = false;
+    unsigned major = 0; // the device and inode of the mapped file, as the kernel reports them
+    unsigned minor = 0;
+    std::uint64_t inode = 0;
     std::string_view path; // as the kernel wrote it; empty for an anonymous mapping
 };
 
@@ -22,5 +28,11 @@ bool IsExecutableLine(std::string_view line);
 // A file on disk, as opposed to pseudo entries ([heap], [vdso], anon_inode:..., memfd files).
 bool IsLoadedFilePath(std::string_view path);
 
-// The kernel writes a newline in a path as the four bytes "\012".
+// The kernel writes a newline in a path as the four bytes "\012"; so does a name that holds
+// those four bytes itself, which only the mapping's own link can tell apart.
+bool HasEscapedNewline(std::string_view path);
 std::string DecodeMapsPath(std::string_view path);
+
+// The suffix the kernel appends to the path of a file that was deleted, or replaced by a
+// rename, since it was opened.
+constexpr std::string_view kDeletedSuffix = " (deleted)";

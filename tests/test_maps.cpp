@@ -25,6 +25,12 @@ TEST(MapsLine, ParsesTheKernelsLines) {
         {"", false, false, ""},
         {"7f00-7f01", false, false, ""},
         {"7f00-7f01 r-xp 00000000", false, false, ""},
+        // Numbers that are not numbers: not a line of the kernel's.
+        {"7f0g-7f01 r-xp 00000000 08:01 99 /x", false, false, ""},
+        {"7f00 r-xp 00000000 08:01 99 /x", false, false, ""},
+        {"7f00-7f01 r-xp 00000000 0801 99 /x", false, false, ""},
+        {"7f00-7f01 r-xp 00000000 08:01 9x9 /x", false, false, ""},
+        {"7f00-7f01 r-xp 00000000 08:01 99999999999999999999999 /x", false, false, ""},
     };
     for (const auto& row : rows) {
         MapsLine entry;
@@ -37,6 +43,27 @@ TEST(MapsLine, ParsesTheKernelsLines) {
     }
 }
 
+// The mapping's range and the file's identity: all the kernel's numbers, at their widths.
+TEST(MapsLine, RangeDeviceAndInode) {
+    MapsLine entry;
+    ASSERT_TRUE(ParseMapsLine("ffffffffff600000-ffffffffff601000 --xp 00000000 103:1f "
+                              "18446744073709551615  /usr/lib/x.so",
+                              entry));
+    EXPECT_EQ(entry.start, 0xffffffffff600000u);
+    EXPECT_EQ(entry.end, 0xffffffffff601000u);
+    EXPECT_EQ(entry.major, 0x103u);
+    EXPECT_EQ(entry.minor, 0x1fu);
+    EXPECT_EQ(entry.inode, 18446744073709551615u);
+    EXPECT_EQ(entry.path, "/usr/lib/x.so");
+
+    ASSERT_TRUE(ParseMapsLine("00400000-00452000 r-xp 00000000 00:2b 5", entry));
+    EXPECT_EQ(entry.start, 0x400000u);
+    EXPECT_EQ(entry.major, 0u);
+    EXPECT_EQ(entry.minor, 0x2bu);
+    EXPECT_EQ(entry.inode, 5u);
+    EXPECT_EQ(entry.path, "");
+}
+
 TEST(MapsLine, LoadedFilesAndEscapes) {
     EXPECT_TRUE(IsLoadedFilePath("/usr/lib/libc.so.6"));
     EXPECT_TRUE(IsLoadedFilePath("/tmp/x (deleted)"));
@@ -46,6 +73,8 @@ TEST(MapsLine, LoadedFilesAndEscapes) {
     EXPECT_EQ(DecodeMapsPath("/tmp/a\\012b.so"), "/tmp/a\nb.so");
     EXPECT_EQ(DecodeMapsPath("/tmp/a\\01b"), "/tmp/a\\01b");
     EXPECT_EQ(DecodeMapsPath("\\012\\012"), "\n\n");
+    EXPECT_TRUE(HasEscapedNewline("/tmp/a\\012b"));
+    EXPECT_FALSE(HasEscapedNewline("/tmp/a\\01b\\"));
 }
 
 } // namespace
