@@ -22,11 +22,9 @@ void FloorOnce() {
     static char buffer[1 << 16];
     {
         DIR* dir = opendir("/proc");
-        unsigned listed = 0;
         while (const dirent* e = readdir(dir)) {
-            if (e->d_name[0] < '1' || e->d_name[0] > '9' || listed == kMaxProcesses)
+            if (e->d_name[0] < '1' || e->d_name[0] > '9')
                 continue;
-            ++listed;
             const int fd = open(("/proc/" + std::string(e->d_name)).c_str(),
                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (fd < 0)

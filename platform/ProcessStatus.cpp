@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -12,28 +15,40 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 struct ProcessHandle {
     int fd = -1; // the /proc/<id> directory, or a pidfd
     bool isPidfd = false;
+    DWORD id = 0;
     // Loaded files, after EnumProcessModules: their paths end to end in one string, so that a
     // process costs a couple of allocations rather than one per file.
+    struct File {
+        std::size_t offset;
+        std::size_t length;
+        MODULEINFO info;
+    };
     std::string paths;
-    std::vector<std::pair<std::size_t, std::size_t>> files; // offset and length in `paths`
+    std::vector<File> files;
 
-    std::string_view File(std::size_t i) const {
-        return std::string_view(paths).substr(files[i].first, files[i].second);
+    std::string_view Path(const File& file) const {
+        return std::string_view(paths).substr(file.offset, file.length);
     }
-    bool Has(std::string_view path) const {
-        for (std::size_t i = 0; i < files.size(); ++i)
-            if (File(i) == path)
+    // A file is one path with one identity: two files can share a path as the kernel escapes
+    // it, and one file can show under two paths.
+    bool Has(std::string_view path, const MODULEINFO& info) const {
+        for (const File& file : files)
+            if (file.info.ullInode == info.ullInode && file.info.ullDevice == info.ullDevice &&
+                Path(file) == path)
                 return true;
         return false;
     }
-    void Add(std::string_view path) {
-        files.emplace_back(paths.size(), path.size());
+    void Add(std::string_view path, const MODULEINFO& info) {
+        files.push_back(File{paths.size(), path.size(), info});
         paths.append(path);
     }
 };
@@ -89,12 +104,87 @@ bool ReadWholeFile(int dirfd, const char* name, std::vector<char>& buffer, std::
     return true;
 }
 
+// The whole target of a symbolic link, however long; 0, or the errno of the failure.
+int ReadLink(int dirfd, const char* name, std::string& target) {
+    if (target.size() < 4096)
+        target.resize(4096);
+    for (;;) {
+        const ssize_t n = readlinkat(dirfd, name, target.data(), target.size());
+        if (n < 0)
+            return errno;
+        if (static_cast<std::size_t>(n) < target.size()) {
+            target.resize(static_cast<std::size_t>(n));
+            return 0;
+        }
+        target.resize(target.size() * 2); // it may have been cut: again, larger
+    }
+}
+
+// The exact name of the file mapped at [start, end): the mapping's own link. The kernel gives
+// it to whoever may read the process's memory map.
+bool ReadMappingLink(int dirfd, const MapsLine& entry, std::string& target) {
+    char name[64];
+    std::snprintf(name, sizeof name, "map_files/%llx-%llx",
+                  static_cast<unsigned long long>(entry.start),
+                  static_cast<unsigned long long>(entry.end));
+    return ReadLink(dirfd, name, target) == 0;
+}
+
+// Field 22 of a /proc/<id>/stat text. The name in field 2 may hold spaces and parentheses;
+// the last ')' ends it.
+bool ParseStartTime(std::string_view text, ULONGLONG& startTime) {
+    const std::size_t close = text.rfind(')');
+    if (close == std::string_view::npos)
+        return false;
+    std::size_t i = close + 1;
+    for (int field = 3; field <= 22; ++field) {
+        while (i < text.size() && text[i] == ' ')
+            ++i;
+        const std::size_t end = std::min(text.find_first_of(" \n", i), text.size());
+        if (i == end)
+            return false;
+        if (field == 22) {
+            ULONGLONG value = 0;
+            const auto parsed = std::from_chars(text.data() + i, text.data() + end, value);
+            if (parsed.ec != std::errc() || parsed.ptr != text.data() + end)
+                return false;
+            startTime = value;
+            return true;
+        }
+        i = end;
+    }
+    return false;
+}
+
+bool ReadStartTime(int dirfd, const char* name, ULONGLONG& startTime) {
+    const int fd = openat(dirfd, name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[4096]; // the kernel writes the whole line at once; it is well under a page
+    ssize_t n;
+    do
+        n = read(fd, text, sizeof text);
+    while (n < 0 && errno == EINTR);
+    close(fd);
+    return n > 0 && ParseStartTime(std::string_view(text, static_cast<std::size_t>(n)), startTime);
+}
+
 int PidfdOpen(DWORD id) {
     return static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(id), 0));
 }
 
 int PidfdSendSignal(int pidfd, int sig) {
     return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0));
+}
+
+MODULEINFO InfoOf(const MapsLine& entry, std::string_view path) {
+    MODULEINFO info;
+    info.ullMapStart = entry.start;
+    info.ullMapEnd = entry.end;
+    info.ullDevice = makedev(entry.major, entry.minor);
+    info.ullInode = entry.inode;
+    info.bDeleted = path.ends_with(kDeletedSuffix);
+    return info;
 }
 
 } // namespace
@@ -126,7 +216,8 @@ HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL /*bInheritHandle: always close-on
     if (dwProcessId == 0)
         return nullptr;
     auto handle = std::make_unique<ProcessHandle>();
-    if (dwDesiredAccess & PROCESS_TERMINATE) {
+    handle->id = dwProcessId;
+    if (dwDesiredAccess & (PROCESS_TERMINATE | SYNCHRONIZE)) {
         handle->isPidfd = true;
         handle->fd = PidfdOpen(dwProcessId);
         if (handle->fd < 0)
@@ -148,23 +239,30 @@ HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL /*bInheritHandle: always close-on
 BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lpcbNeeded) {
     if (!hProcess || hProcess->isPidfd)
         return FALSE;
-    char exe[MAX_PATH_BYTES];
-    const ssize_t exeLength = readlinkat(hProcess->fd, "exe", exe, sizeof exe);
-    if (exeLength <= 0 || exeLength >= static_cast<ssize_t>(sizeof exe))
+    thread_local std::string exe;
+    struct stat exeFile {};
+    const int exeError = ReadLink(hProcess->fd, "exe", exe);
+    if (exeError == ENAMETOOLONG) {
+        // The kernel writes no link longer than a page, yet the executable's mapping names it
+        // in maps: found below by its inode.
+        if (fstatat(hProcess->fd, "exe", &exeFile, 0) != 0)
+            return FALSE;
+    } else if (exeError != 0 || exe.empty()) {
         return FALSE; // kernel thread, zombie, or not ours to read
+    }
     thread_local std::vector<char> buffer;
     std::size_t length = 0;
     if (!ReadWholeFile(hProcess->fd, "maps", buffer, length))
         return FALSE;
     const std::string_view maps(buffer.data(), length);
 
+    std::vector<ProcessHandle::File>& files = hProcess->files;
     hProcess->paths.clear();
-    hProcess->files.clear();
-    hProcess->files.reserve(16);
+    files.clear();
+    files.reserve(16);
     hProcess->paths.reserve(2048);
-    hProcess->Add(std::string_view(exe, static_cast<std::size_t>(exeLength)));
-    std::string_view last; // a library's executable mappings usually stand together
-    std::string decoded;
+    MapsLine last; // a library's executable mappings usually stand together
+    std::string named;
     std::string_view rest = maps;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
@@ -174,20 +272,48 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
         if (!IsExecutableLine(line) || !ParseMapsLine(line, entry) || !entry.executable ||
             !IsLoadedFilePath(entry.path))
             continue;
-        if (entry.path == last)
+        if (entry.path == last.path && entry.inode == last.inode && entry.major == last.major &&
+            entry.minor == last.minor)
             continue;
-        last = entry.path;
+        last = entry;
         std::string_view path = entry.path;
-        if (path.find('\\') != std::string_view::npos) {
-            decoded = DecodeMapsPath(path);
-            path = decoded;
+        if (HasEscapedNewline(path)) {
+            // A newline, or those four bytes in the name itself: the mapping's link knows.
+            if (!ReadMappingLink(hProcess->fd, entry, named))
+                named = DecodeMapsPath(path);
+            path = named;
         }
+        const MODULEINFO info = InfoOf(entry, path);
         // A process maps few files, each mostly once: a look back is cheaper than a hash.
-        if (!hProcess->Has(path))
-            hProcess->Add(path);
+        if (!hProcess->Has(path, info))
+            hProcess->Add(path, info);
     }
 
-    const DWORD count = static_cast<DWORD>(hProcess->files.size());
+    // The executable first: its own mapping where there is one.
+    auto executable = files.end();
+    if (exeError == 0) {
+        executable = std::find_if(files.begin(), files.end(),
+                                  [&](const auto& file) { return hProcess->Path(file) == exe; });
+        if (executable == files.end()) {
+            MODULEINFO info;
+            info.bDeleted = std::string_view(exe).ends_with(kDeletedSuffix);
+            hProcess->Add(exe, info);
+            executable = files.end() - 1;
+        }
+    } else {
+        auto sameInode = [&](const auto& file) { return file.info.ullInode == exeFile.st_ino; };
+        executable = std::find_if(files.begin(), files.end(), [&](const auto& file) {
+            return sameInode(file) && file.info.ullDevice == exeFile.st_dev;
+        });
+        // Where the file system's maps device differs from stat's, the inode alone.
+        if (executable == files.end())
+            executable = std::find_if(files.begin(), files.end(), sameInode);
+        if (executable == files.end())
+            return FALSE;
+    }
+    std::rotate(files.begin(), executable, executable + 1);
+
+    const DWORD count = static_cast<DWORD>(files.size());
     *lpcbNeeded = static_cast<DWORD>(count * sizeof(HMODULE));
     const DWORD fit = std::min<DWORD>(count, cb / sizeof(HMODULE));
     for (DWORD i = 0; i < fit; ++i)
@@ -195,21 +321,77 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
     return TRUE;
 }
 
-DWORD GetModuleFileNameExA(HANDLE hProcess, HMODULE hModule, char* lpFilename, DWORD nSize) {
+namespace {
+const ProcessHandle::File* FileOf(HANDLE hProcess, HMODULE hModule) {
     const std::uintptr_t token = reinterpret_cast<std::uintptr_t>(hModule);
-    if (!hProcess || token == 0 || token > hProcess->files.size() || nSize == 0)
+    if (!hProcess || token == 0 || token > hProcess->files.size())
+        return nullptr;
+    return &hProcess->files[token - 1];
+}
+} // namespace
+
+DWORD GetModuleFileNameExA(HANDLE hProcess, HMODULE hModule, char* lpFilename, DWORD nSize) {
+    const ProcessHandle::File* file = FileOf(hProcess, hModule);
+    if (!file || nSize == 0)
         return 0;
-    const std::string_view path = hProcess->File(token - 1);
-    const std::size_t n = std::min<std::size_t>(path.size(), nSize - 1);
-    std::memcpy(lpFilename, path.data(), n);
-    lpFilename[n] = '\0';
-    return static_cast<DWORD>(n);
+    const std::string_view path = hProcess->Path(*file);
+    if (path.size() >= nSize) {
+        std::memcpy(lpFilename, path.data(), nSize - 1);
+        lpFilename[nSize - 1] = '\0';
+        return nSize;
+    }
+    std::memcpy(lpFilename, path.data(), path.size());
+    lpFilename[path.size()] = '\0';
+    return static_cast<DWORD>(path.size());
+}
+
+BOOL GetModuleInformation(HANDLE hProcess, HMODULE hModule, MODULEINFO* lpmodinfo) {
+    const ProcessHandle::File* file = FileOf(hProcess, hModule);
+    if (!file || !lpmodinfo)
+        return FALSE;
+    *lpmodinfo = file->info;
+    return TRUE;
+}
+
+BOOL GetProcessTimes(HANDLE hProcess, ULONGLONG* lpCreationTime) {
+    if (!hProcess || !lpCreationTime)
+        return FALSE;
+    if (!hProcess->isPidfd)
+        return ReadStartTime(hProcess->fd, "stat", *lpCreationTime);
+    // A pidfd cannot be read from: read the id's entry, then make sure the pidfd's process
+    // still held that id (it has not been reaped), so the entry was its own.
+    const std::string stat = ProcessRoot() + "/" + std::to_string(hProcess->id) + "/stat";
+    ULONGLONG startTime = 0;
+    if (!ReadStartTime(AT_FDCWD, stat.c_str(), startTime) || PidfdSendSignal(hProcess->fd, 0) != 0)
+        return FALSE;
+    *lpCreationTime = startTime;
+    return TRUE;
 }
 
 BOOL TerminateProcess(HANDLE hProcess, UINT /*uExitCode*/) {
     if (!hProcess || !hProcess->isPidfd)
         return FALSE;
     return PidfdSendSignal(hProcess->fd, SIGKILL) == 0;
+}
+
+DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
+    if (!hHandle || !hHandle->isPidfd)
+        return WAIT_FAILED;
+    // A pidfd becomes readable when its process has ended.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(dwMilliseconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd pfd{hHandle->fd, POLLIN, 0};
+        const int ready = poll(&pfd, 1, static_cast<int>(std::max<long long>(0, left.count())));
+        if (ready > 0)
+            return WAIT_OBJECT_0;
+        if (ready == 0)
+            return WAIT_TIMEOUT;
+        if (errno != EINTR)
+            return WAIT_FAILED;
+    }
 }
 
 BOOL CloseHandle(HANDLE hObject) {

@@ -7,7 +7,6 @@
 
 #include "framework/Types.h"
 
-#include <climits>
 #include <string>
 
 using HANDLE = struct ProcessHandle*;
@@ -16,32 +15,63 @@ using HMODULE = struct LoadedFile*; // a token for one loaded file of one handle
 constexpr DWORD PROCESS_TERMINATE = 0x0001;
 constexpr DWORD PROCESS_VM_READ = 0x0010;
 constexpr DWORD PROCESS_QUERY_INFORMATION = 0x0400;
+constexpr DWORD PROCESS_QUERY_LIMITED_INFORMATION = 0x1000;
+constexpr DWORD SYNCHRONIZE = 0x00100000;
 
-// A full Linux path fits; nothing is cut.
-constexpr DWORD MAX_PATH_BYTES = PATH_MAX;
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_TIMEOUT = 0x102;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 
 // Writes up to cb / sizeof(DWORD) process ids, ascending, and the bytes written to
-// *pcbReturned. Threads are not processes. FALSE when the process root cannot be read.
+// *pcbReturned. Threads are not processes. A buffer that came back full may have been too
+// small: call again with a larger one. FALSE when the process root cannot be read.
 BOOL EnumProcesses(DWORD* pProcessIds, DWORD cb, DWORD* pcbReturned);
 
-// With PROCESS_TERMINATE: a handle only when the process exists and may be signalled.
-// Otherwise a handle for reading the process's loaded files. Null on failure.
+// With PROCESS_TERMINATE or SYNCHRONIZE: a handle (a pidfd) only when the process exists and
+// may be signalled. Otherwise a handle for reading the process's loaded files. Null on
+// failure.
 HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
 
 // The process's loaded files: its executable first, then every other file with an executable
 // mapping, in address order of its first one. Writes up to cb / sizeof(HMODULE) tokens and the
-// bytes all of them would take to *lpcbNeeded. FALSE for a null handle, kernel threads,
-// zombies, and processes whose executable or mappings cannot be read.
+// bytes all of them take to *lpcbNeeded: when that is more than cb, call again with a buffer
+// that size. FALSE for a null handle, kernel threads, zombies, and processes whose executable
+// or mappings cannot be read.
 BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lpcbNeeded);
 
 // The file's path as the kernel reports it (a " (deleted)" suffix included, the kernel's
 // escape for a newline decoded), NUL-terminated in nSize bytes. Returns its length, 0 on
-// failure.
+// failure, and nSize when the path did not fit and was cut: call again with a larger buffer.
 DWORD GetModuleFileNameExA(HANDLE hProcess, HMODULE hModule, char* lpFilename, DWORD nSize);
+
+// What the kernel reports for one loaded file besides its path.
+struct MODULEINFO {
+    // The address range of one mapping of the file, which names it under
+    // /proc/<id>/map_files/<start>-<end>.
+    ULONGLONG ullMapStart = 0;
+    ULONGLONG ullMapEnd = 0;
+    // The file's identity: the device (as a dev_t) and inode of its mapping in maps. Both 0
+    // when the process shows no mapping of the file.
+    ULONGLONG ullDevice = 0;
+    ULONGLONG ullInode = 0;
+    // The path ends with the kernel's " (deleted)": the file was deleted, or replaced by a
+    // rename, since it was loaded.
+    BOOL bDeleted = FALSE;
+};
+BOOL GetModuleInformation(HANDLE hProcess, HMODULE hModule, MODULEINFO* lpmodinfo);
+
+// When the process started (field 22 of /proc/<id>/stat: clock ticks after boot), which
+// tells it apart from a later process with the same id. On a terminate handle the time is
+// confirmed to be that handle's process. FALSE when it cannot be read.
+BOOL GetProcessTimes(HANDLE hProcess, ULONGLONG* lpCreationTime);
 
 // Sends SIGKILL: the process ends at once. Linux cannot impose an exit status, so
 // uExitCode is not what the process's parent sees.
 BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
+
+// On a terminate handle: waits until the process has ended, at most dwMilliseconds.
+// WAIT_OBJECT_0 once it has, WAIT_TIMEOUT, or WAIT_FAILED for any other handle.
+DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 
 BOOL CloseHandle(HANDLE hObject);
 

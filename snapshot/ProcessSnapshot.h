@@ -9,6 +9,23 @@
 struct ModuleRecord {
     CString strPath;     // as the system reports it; empty when it would not give it
     CString strFileName; // the part after the last '/'; empty when there is no '/'
+    // Which file this is: the device (a dev_t) and inode that the kernel reports for its
+    // mapping. Two loaded files are the same file exactly when both are equal. Both 0 when the
+    // process shows no mapping of it.
+    ULONGLONG ullDevice = 0;
+    ULONGLONG ullInode = 0;
+    // The kernel marks the path " (deleted)": the file was deleted, or replaced by a rename,
+    // since the process loaded it.
+    BOOL bDeleted = FALSE;
+    // One mapping of the file in the process, [ullMapStart, ullMapEnd): through it the file
+    // can be read as the process sees it, even once deleted.
+    ULONGLONG ullMapStart = 0;
+    ULONGLONG ullMapEnd = 0;
+
+    bool HasIdentity() const { return ullDevice != 0 || ullInode != 0; }
+    bool IsSameFile(ULONGLONG ullOtherDevice, ULONGLONG ullOtherInode) const {
+        return HasIdentity() && ullDevice == ullOtherDevice && ullInode == ullOtherInode;
+    }
 };
 
 struct ProcessRecord {
@@ -17,6 +34,9 @@ struct ProcessRecord {
     DWORD nModuleCount = 0;
     CString strName; // the executable's file name (pModules[0]); empty when there is none
     CString strPath; // the executable's full path (pModules[0])
+    // When the process started (clock ticks after boot); with the id, it names this process
+    // and no later one that is given the same id. 0 when it could not be read.
+    ULONGLONG ullStartTime = 0;
 
     ProcessRecord() = default;
     ProcessRecord(const ProcessRecord&) = delete;

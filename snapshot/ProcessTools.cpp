@@ -2,6 +2,8 @@
 
 #include "platform/ProcessStatus.h"
 
+#include <vector>
+
 namespace {
 
 // Closes the process handle however the scope is left, an allocation failure included.
@@ -20,14 +22,24 @@ private:
     HANDLE m_h;
 };
 
+// How long ending a process waits for it to be gone, so that a list taken next lacks it.
+constexpr DWORD kEndWaitMilliseconds = 1000;
+
 } // namespace
 
 StatusCode CProcessTools::BuildProcessList(ProcessRecord*& pRecords, DWORD& nCount) {
     nCount = 0;
-    DWORD ids[kMaxProcesses];
+    // A buffer that comes back full may have been too small: again, twice the size.
+    std::vector<DWORD> ids(1024);
     DWORD cbReturned = 0;
-    if (!EnumProcesses(ids, sizeof ids, &cbReturned))
-        return -1;
+    for (;;) {
+        const DWORD cb = static_cast<DWORD>(ids.size() * sizeof(DWORD));
+        if (!EnumProcesses(ids.data(), cb, &cbReturned))
+            return -1;
+        if (cbReturned < cb)
+            break;
+        ids.resize(ids.size() * 2);
+    }
     const DWORD n = cbReturned / sizeof(DWORD);
     // Stored only once it exists, so a failed allocation leaves no count without an array.
     pRecords = new ProcessRecord[n];
@@ -35,7 +47,7 @@ StatusCode CProcessTools::BuildProcessList(ProcessRecord*& pRecords, DWORD& nCou
     for (DWORD i = 0; i < n; ++i) {
         ProcessRecord& record = pRecords[i];
         record.dwProcessId = ids[i];
-        BuildModuleList(ids[i], record.pModules, record.nModuleCount);
+        BuildModuleList(ids[i], record.pModules, record.nModuleCount, record.ullStartTime);
         if (record.nModuleCount > 0) {
             record.strName = record.pModules[0].strFileName;
             record.strPath = record.pModules[0].strPath;
@@ -50,23 +62,59 @@ StatusCode CProcessTools::BuildProcessList(ProcessSnapshot& snapshot) {
 
 StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules,
                                           DWORD& nCount) {
+    ULONGLONG ullStartTime = 0;
+    return BuildModuleList(dwProcessId, pModules, nCount, ullStartTime);
+}
+
+StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules, DWORD& nCount,
+                                          ULONGLONG& ullStartTime) {
     ScopedHandle process(
         OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, dwProcessId));
-    HMODULE modules[kMaxModules];
+    // Read through the same handle as the files, so both are of one process.
+    GetProcessTimes(process.get(), &ullStartTime);
+    // Most processes fit the first buffer; a larger one is made to the size the call asks for.
+    HMODULE local[1024];
+    std::vector<HMODULE> grown;
+    HMODULE* modules = local;
+    DWORD cb = sizeof local;
     DWORD cbNeeded = 0;
-    if (!EnumProcessModules(process.get(), modules, sizeof modules, &cbNeeded))
-        return 0;
-    DWORD n = cbNeeded / sizeof(HMODULE);
-    if (n > kMaxModules)
-        n = kMaxModules;
+    for (;;) {
+        if (!EnumProcessModules(process.get(), modules, cb, &cbNeeded))
+            return 0;
+        if (cbNeeded <= cb)
+            break;
+        grown.resize(cbNeeded / sizeof(HMODULE));
+        modules = grown.data();
+        cb = cbNeeded;
+    }
+    const DWORD n = cbNeeded / sizeof(HMODULE);
     pModules = new ModuleRecord[n];
     nCount = n;
-    char path[MAX_PATH_BYTES];
+    char path[4096];
+    std::vector<char> longPath;
     for (DWORD i = 0; i < n; ++i) {
-        if (GetModuleFileNameExA(process.get(), modules[i], path, sizeof path) == 0)
+        ModuleRecord& module = pModules[i];
+        DWORD size = sizeof path;
+        DWORD length = GetModuleFileNameExA(process.get(), modules[i], path, size);
+        const char* name = path;
+        while (length == size) { // it may have been cut: again, larger, until it fits
+            size *= 2;
+            longPath.resize(size);
+            name = longPath.data();
+            length = GetModuleFileNameExA(process.get(), modules[i], longPath.data(), size);
+        }
+        if (length == 0)
             continue; // an empty record still counts
-        pModules[i].strPath = path;
-        ExtractFileName(pModules[i].strPath, pModules[i].strFileName);
+        module.strPath = CString(name, static_cast<int>(length));
+        ExtractFileName(module.strPath, module.strFileName);
+        MODULEINFO info;
+        if (GetModuleInformation(process.get(), modules[i], &info)) {
+            module.ullDevice = info.ullDevice;
+            module.ullInode = info.ullInode;
+            module.bDeleted = info.bDeleted;
+            module.ullMapStart = info.ullMapStart;
+            module.ullMapEnd = info.ullMapEnd;
+        }
     }
     return 0;
 }
@@ -80,10 +128,28 @@ StatusCode CProcessTools::ExtractFileName(CString strPath, CString& strFileName)
 }
 
 StatusCode CProcessTools::TerminateProcessById(DWORD dwProcessId) {
-    const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, dwProcessId);
-    if (!process)
+    return Terminate(dwProcessId, nullptr);
+}
+
+StatusCode CProcessTools::TerminateProcessById(DWORD dwProcessId, ULONGLONG ullStartTime) {
+    return Terminate(dwProcessId, &ullStartTime);
+}
+
+StatusCode CProcessTools::Terminate(DWORD dwProcessId, const ULONGLONG* pullStartTime) {
+    ScopedHandle process(OpenProcess(
+        PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, dwProcessId));
+    if (!process.get())
         return -2;
-    const BOOL ended = TerminateProcess(process, 5);
-    CloseHandle(process);
-    return ended ? 0 : -1;
+    // The id may have been given to another process since the snapshot: that one is not
+    // ended. The handle holds the process, so the time read is that process's.
+    if (pullStartTime) {
+        ULONGLONG ullStartTime = 0;
+        if (!GetProcessTimes(process.get(), &ullStartTime) || ullStartTime != *pullStartTime)
+            return -2;
+    }
+    if (!TerminateProcess(process.get(), 5))
+        return -1;
+    // The signal is only sent; a list taken at once could still show the process.
+    WaitForSingleObject(process.get(), kEndWaitMilliseconds);
+    return 0;
 }

@@ -6,23 +6,33 @@
 
 // The result of the operations below (and of the folder picker): 0 success; -1 a general
 // failure (the process list could not be read, a path has no '/', the signal failed, the
-// user cancelled); -2 no handle (the process cannot be opened for ending); -3 no allocator.
-// Callers act on the sign only.
+// user cancelled, a file was not copied); -2 no handle (the process cannot be opened for
+// ending, or it is not the process that was asked for); -3 no allocator. Callers act on the
+// sign only.
 using StatusCode = short;
-
-constexpr DWORD kMaxProcesses = 1024; // ids read per snapshot
-constexpr DWORD kMaxModules = 1024;   // loaded files listed per process
 
 class CProcessTools {
 public:
     virtual ~CProcessTools() = default;
 
-    // Takes a new snapshot into the two variables, which the caller has released.
+    // Takes a new snapshot into the two variables, which the caller has released: every
+    // process, ascending by id.
     StatusCode BuildProcessList(ProcessRecord*& pRecords, DWORD& nCount);
     StatusCode BuildProcessList(ProcessSnapshot& snapshot);
-    // Lists the files loaded in one process; leaves the variables as they were when the
-    // system will not list them. Always 0.
+    // Lists the files loaded in one process, all of them: the executable first, then in
+    // address order. Leaves the variables as they were when the system will not list them.
+    // The second form also gives the process's start time (left as it was when unreadable).
+    // Always 0.
     StatusCode BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules, DWORD& nCount);
+    StatusCode BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules, DWORD& nCount,
+                               ULONGLONG& ullStartTime);
     StatusCode ExtractFileName(CString strPath, CString& strFileName);
+    // Ends the process with this id, then waits (about a second at most) until it is gone.
     StatusCode TerminateProcessById(DWORD dwProcessId);
+    // The same, only if the process with this id is still the one that started at
+    // ullStartTime (ProcessRecord::ullStartTime); -2, and nothing ended, when it is not.
+    StatusCode TerminateProcessById(DWORD dwProcessId, ULONGLONG ullStartTime);
+
+private:
+    StatusCode Terminate(DWORD dwProcessId, const ULONGLONG* pullStartTime);
 };

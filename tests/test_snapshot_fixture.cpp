@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/sysmacros.h>
+
 #include <string>
 #include <vector>
 
@@ -28,8 +30,9 @@ const ProcessRecord* Find(const ProcessSnapshot& snapshot, DWORD id) {
 TEST(SnapshotFixture, LoadedFilesInAddressOrderExecutableFirst) {
     FixtureTree tree;
     const std::string maps =
-        ExecLine(0x1000, "/usr/bin/app") + // the executable
+        ExecLine(0x1000, "/usr/lib/ld.so") +
         "7f0000000000-7f0000100000 r--p 00000000 08:01 7 /usr/lib/locale/locale-archive\n" +
+        ExecLine(0x7f0000100000, "/usr/bin/app") + // the executable, though not mapped first
         ExecLine(0x7f0000200000, "/usr/lib/libz.so.1") +
         "7f0000300000-7f0000301000 r-xp 00000000 00:00 0 [vdso]\n" +
         "7f0000302000-7f0000303000 rw-p 00000000 00:00 0 [heap]\n" +
@@ -39,7 +42,10 @@ TEST(SnapshotFixture, LoadedFilesInAddressOrderExecutableFirst) {
         ExecLine(0x7f0000600000, "/usr/lib/libz.so.1") + // again: listed once, where first seen
         ExecLine(0x7f0000700000, "/usr/bin/app") +       // the executable again
         ExecLine(0x7f0000800000, "/tmp/old lib.so (deleted)") +
-        ExecLine(0x7f0000900000, "/tmp/new\\012line.so");
+        // The kernel's escape for a newline, for two files: without their mappings' links to
+        // tell the names apart both are decoded, and still two files.
+        ExecLine(0x7f0000900000, "/tmp/new\\012line.so", 500) +
+        ExecLine(0x7f0000a00000, "/tmp/new\\012line.so", 501);
     tree.AddProcess(42, "/usr/bin/app", maps.c_str());
 
     ProcessSnapshot snapshot;
@@ -48,12 +54,36 @@ TEST(SnapshotFixture, LoadedFilesInAddressOrderExecutableFirst) {
     const ProcessRecord& record = snapshot.pRecords[0];
     EXPECT_EQ(record.dwProcessId, 42u);
     EXPECT_EQ(Paths(record),
-              (std::vector<std::string>{"/usr/bin/app", "/usr/lib/libz.so.1", "/usr/lib/libc.so.6",
-                                        "/tmp/old lib.so (deleted)", "/tmp/new\nline.so"}));
+              (std::vector<std::string>{"/usr/bin/app", "/usr/lib/ld.so", "/usr/lib/libz.so.1",
+                                        "/usr/lib/libc.so.6", "/tmp/old lib.so (deleted)",
+                                        "/tmp/new\nline.so", "/tmp/new\nline.so"}));
     EXPECT_EQ(record.strName, "app");
     EXPECT_EQ(record.strPath, "/usr/bin/app");
-    EXPECT_EQ(record.pModules[1].strFileName, "libz.so.1");
-    EXPECT_EQ(record.pModules[3].strFileName, "old lib.so (deleted)");
+    EXPECT_EQ(record.pModules[2].strFileName, "libz.so.1");
+    EXPECT_EQ(record.pModules[4].strFileName, "old lib.so (deleted)");
+
+    // Each file's identity and its first mapping, as maps gave them.
+    const struct {
+        unsigned long start;
+        unsigned long inode;
+        bool deleted;
+    } expected[] = {
+        {0x7f0000100000, InodeOf("/usr/bin/app"), false},
+        {0x1000, InodeOf("/usr/lib/ld.so"), false},
+        {0x7f0000200000, InodeOf("/usr/lib/libz.so.1"), false},
+        {0x7f0000500000, InodeOf("/usr/lib/libc.so.6"), false},
+        {0x7f0000800000, InodeOf("/tmp/old lib.so (deleted)"), true},
+        {0x7f0000900000, 500, false},
+        {0x7f0000a00000, 501, false},
+    };
+    for (DWORD i = 0; i < record.nModuleCount; ++i) {
+        const ModuleRecord& module = record.pModules[i];
+        EXPECT_EQ(module.ullMapStart, expected[i].start) << i;
+        EXPECT_EQ(module.ullMapEnd, expected[i].start + 0x1000) << i;
+        EXPECT_EQ(module.ullDevice, makedev(8, 1)) << i;
+        EXPECT_EQ(module.ullInode, expected[i].inode) << i;
+        EXPECT_EQ(module.bDeleted != FALSE, expected[i].deleted) << i;
+    }
 }
 
 TEST(SnapshotFixture, NamesFromTheFirstFile) {
@@ -93,31 +123,71 @@ TEST(SnapshotFixture, NamesFromTheFirstFile) {
         EXPECT_EQ(Paths(*Find(snapshot, id)).back(), "/usr/lib/libshared.so") << id;
 }
 
-TEST(SnapshotFixture, LimitsOfProcessesAndFiles) {
+// Beyond the 1,024 that a first buffer holds: every process and every file, in order.
+TEST(SnapshotFixture, EveryProcessAndEveryFile) {
+    constexpr unsigned kMany = 1100;
     FixtureTree tree;
     std::string many = ExecLine(0x1000, "/usr/bin/big");
-    for (unsigned i = 0; i < kMaxModules + 50; ++i)
+    for (unsigned i = 0; i < kMany; ++i)
         many += ExecLine(0x7f0000000000ul + i * 0x10000ul, "/usr/lib/l" + std::to_string(i));
     tree.AddProcess(5, "/usr/bin/big", many.c_str());
-    // Ids written out of order: the snapshot takes the lowest ones, ascending, as /proc
-    // lists them.
-    for (unsigned id = kMaxProcesses + 100; id >= 6; --id)
+    // Ids written out of order: the snapshot lists them ascending, as /proc does.
+    for (unsigned id = kMany + 100; id >= 6; --id)
         tree.AddProcess(id, "/usr/bin/p", nullptr);
     tree.AddProcess(3, "/usr/bin/p", nullptr);
 
     ProcessSnapshot snapshot;
     ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
-    ASSERT_EQ(snapshot.nCount, kMaxProcesses);
-    EXPECT_EQ(snapshot.pRecords[0].dwProcessId, 3u);
-    EXPECT_EQ(snapshot.pRecords[1].dwProcessId, 5u);
-    EXPECT_EQ(snapshot.pRecords[kMaxProcesses - 1].dwProcessId,
-              kMaxProcesses + 3); // 3, 5, 6, 7, ...
+    ASSERT_EQ(snapshot.nCount, kMany + 100 - 6 + 1 + 2);
+    for (DWORD i = 0; i < snapshot.nCount; ++i)
+        ASSERT_EQ(snapshot.pRecords[i].dwProcessId, i < 2 ? 3 + 2 * i : i + 4) << i;
 
     const ProcessRecord& big = snapshot.pRecords[1];
-    ASSERT_EQ(big.nModuleCount, kMaxModules);
+    ASSERT_EQ(big.nModuleCount, kMany + 1);
     EXPECT_EQ(big.strPath, "/usr/bin/big");
-    EXPECT_EQ(big.pModules[kMaxModules - 1].strPath,
-              ("/usr/lib/l" + std::to_string(kMaxModules - 2)).c_str());
+    for (unsigned i = 0; i < kMany; ++i)
+        ASSERT_EQ(big.pModules[i + 1].strPath, ("/usr/lib/l" + std::to_string(i)).c_str());
+}
+
+// The start time is field 22 of `stat`, after a name that may hold spaces and parentheses.
+TEST(SnapshotFixture, StartTimes) {
+    FixtureTree tree;
+    const auto stat = [](unsigned id, const std::string& name, const std::string& start) {
+        return std::to_string(id) + " (" + name +
+               ") S 1 42 42 0 -1 4194304 100 0 0 0 5 3 0 0 20 0 1 0 " + start +
+               " 1000 250 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 1 0 0 0 0 0\n";
+    };
+    const struct {
+        unsigned id;
+        std::string text;
+        ULONGLONG startTime; // 0: not read
+    } rows[] = {
+        {20, stat(20, "app", "12345"), 12345},
+        {21, stat(21, "a) S 1 2 (b", "777"), 777},
+        {22, stat(22, "big", "18446744073709551615"), 18446744073709551615ull},
+        {23, "23 (cut) S 1 42 42 0", 0},
+        {24, stat(24, "app", "12x"), 0},
+        {25, stat(25, "app", "-5"), 0},
+        {26, "", 0},
+    };
+    const std::string exe = ExecLine(0x1000, "/usr/bin/app");
+    for (const auto& row : rows) {
+        tree.AddProcess(row.id, "/usr/bin/app", exe.c_str());
+        tree.AddFile(row.id, "stat", row.text);
+    }
+    tree.AddProcess(27, "", nullptr); // like a kernel thread: no files, yet a start time
+    tree.AddFile(27, "stat", stat(27, "kthread", "99"));
+
+    ProcessSnapshot snapshot;
+    ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
+    for (const auto& row : rows) {
+        const ProcessRecord* record = Find(snapshot, row.id);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->ullStartTime, row.startTime) << row.text;
+        EXPECT_EQ(record->strName, "app");
+    }
+    EXPECT_EQ(Find(snapshot, 27)->ullStartTime, 99u);
+    EXPECT_EQ(Find(snapshot, 27)->nModuleCount, 0u);
 }
 
 TEST(SnapshotFixture, UnreadableRootGivesAFailureAndNoArray) {

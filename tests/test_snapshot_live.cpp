@@ -4,9 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/sched.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +32,21 @@ const ProcessRecord* Find(const ProcessSnapshot& snapshot, DWORD id) {
         if (snapshot.pRecords[i].dwProcessId == id)
             return &snapshot.pRecords[i];
     return nullptr;
+}
+
+std::set<DWORD> ListedIds() {
+    std::set<DWORD> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (std::all_of(name.begin(), name.end(), ::isdigit))
+            ids.insert(static_cast<DWORD>(std::stoul(name)));
+    }
+    return ids;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 bool HasFile(const ProcessRecord& record, const std::string& path) {
@@ -129,6 +159,249 @@ TEST(SnapshotLive, ChurningProcesses) {
             break;
     }
     EXPECT_GT(snapshots, 0);
+}
+
+// More processes than the 1,024 ids a first buffer holds: every one is in the snapshot.
+TEST(SnapshotLive, EveryProcessOfACrowd) {
+    constexpr int kExtra = 1100;
+    PrivateTestProgram copy;
+    ChildProcess leader({copy.program, std::to_string(kExtra)});
+    const CString program(copy.program.c_str());
+    const auto copiesIn = [&](const ProcessSnapshot& snapshot) {
+        int n = 0;
+        for (DWORD i = 0; i < snapshot.nCount; ++i)
+            n += snapshot.pRecords[i].strPath == program;
+        return n;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const std::set<DWORD> before = ListedIds();
+        ProcessSnapshot snapshot;
+        ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
+        const std::set<DWORD> after = ListedIds();
+        if (copiesIn(snapshot) < kExtra + 1) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                << "the snapshot shows " << copiesIn(snapshot) << " of the " << kExtra + 1
+                << " test programs, and " << snapshot.nCount << " processes in all";
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        ASSERT_GT(snapshot.nCount, static_cast<DWORD>(kExtra));
+        std::set<DWORD> seen;
+        for (DWORD i = 0; i < snapshot.nCount; ++i) {
+            if (i > 0) {
+                ASSERT_LT(snapshot.pRecords[i - 1].dwProcessId, snapshot.pRecords[i].dwProcessId);
+            }
+            seen.insert(snapshot.pRecords[i].dwProcessId);
+        }
+        // Whatever ran all along is there.
+        for (DWORD id : before) {
+            if (after.count(id)) {
+                EXPECT_TRUE(seen.count(id)) << "process " << id << " is missing";
+            }
+        }
+        break;
+    }
+}
+
+namespace {
+
+// Removes a tree that may lie deeper than a path can name, one folder at a time.
+void RemoveTreeAt(int parent, const char* name) {
+    const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        unlinkat(parent, name, 0);
+        return;
+    }
+    DIR* dir = fdopendir(fd);
+    std::vector<std::string> names;
+    while (const dirent* e = readdir(dir))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+            names.emplace_back(e->d_name);
+    for (const std::string& child : names)
+        RemoveTreeAt(dirfd(dir), child.c_str());
+    closedir(dir);
+    unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+void CopyInto(int dir, const char* name, const std::string& source, mode_t mode) {
+    const std::string bytes = ReadAll(source);
+    const int fd = openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+}
+
+} // namespace
+
+// The kernel gives no link to an executable whose path is longer than a page: its row still
+// shows the whole path, and its library's path is whole too.
+TEST(SnapshotLive, PathsLongerThanAPage) {
+    TempDir base;
+    struct RemoveDeepTree {
+        const std::string& base;
+        ~RemoveDeepTree() {
+            const int parent = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            RemoveTreeAt(parent, std::string(200, 'a').c_str());
+            close(parent);
+        }
+    } removeDeepTree{base.path};
+    int dir = open(base.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    std::string path = base.path;
+    for (int level = 0; path.size() < 5000; ++level) {
+        const std::string name(200, static_cast<char>('a' + level % 26));
+        ASSERT_EQ(mkdirat(dir, name.c_str(), 0755), 0);
+        const int next = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(dir);
+        ASSERT_GE(next, 0);
+        dir = next;
+        path += "/" + name;
+    }
+    CopyInto(dir, "kovalin_testprog", TestProgramPath(), 0755);
+    CopyInto(dir, "libdeep.so", TestLibraryPath(), 0644);
+    {
+        // Started from inside the tree: no path that long can be passed to exec. The loader
+        // cannot find its own folder then, nor cope with a relative library path under so
+        // long a working folder: the library it needs comes from the build, and the deep one
+        // is mapped as the program's argument.
+        const std::string libraries = TestLibraryPath().substr(0, TestLibraryPath().rfind('/'));
+        ChildProcess child({"./kovalin_testprog", "./libdeep.so"}, [dir, &libraries] {
+            return fchdir(dir) == 0 && setenv("LD_LIBRARY_PATH", libraries.c_str(), 1) == 0;
+        });
+        ASSERT_TRUE(child.WaitForMapping("/libdeep.so"));
+        char link[64];
+        ASSERT_EQ(
+            readlink(("/proc/" + std::to_string(child.pid()) + "/exe").c_str(), link, sizeof link),
+            -1);
+        EXPECT_EQ(errno, ENAMETOOLONG);
+
+        ProcessSnapshot snapshot;
+        ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
+        const ProcessRecord* record = Find(snapshot, child.pid());
+        ASSERT_NE(record, nullptr);
+        ASSERT_GE(record->nModuleCount, 2u);
+        EXPECT_EQ(record->strName, "kovalin_testprog");
+        EXPECT_EQ(std::string(record->strPath), path + "/kovalin_testprog");
+        EXPECT_TRUE(HasFile(*record, path + "/libdeep.so"));
+        struct stat exe;
+        ASSERT_EQ(fstatat(dir, "kovalin_testprog", &exe, 0), 0);
+        EXPECT_EQ(record->pModules[0].ullInode, exe.st_ino);
+    }
+    close(dir);
+}
+
+// The kernel writes a newline in a path as the four bytes \012, so a name holding those four
+// bytes reads the same in maps: each file gets its own name.
+TEST(SnapshotLive, NamesThatLookLikeTheNewlineEscape) {
+    PrivateTestProgram copy;
+    const std::string literal = copy.folder.path + "/lib\\012x.so";
+    const std::string newline = copy.folder.path + "/lib\nx.so";
+    std::ofstream(literal) << std::string(4096, 'l');
+    std::ofstream(newline) << std::string(4096, 'n');
+    ChildProcess child({copy.program, literal, newline});
+    ASSERT_TRUE(child.WaitForMapping("x.so"));
+
+    ProcessSnapshot snapshot;
+    ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
+    const ProcessRecord* record = Find(snapshot, child.pid());
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(HasFile(*record, literal));
+    EXPECT_TRUE(HasFile(*record, newline));
+    for (DWORD i = 0; i < record->nModuleCount; ++i) {
+        const ModuleRecord& module = record->pModules[i];
+        if (module.strPath == literal.c_str()) {
+            EXPECT_EQ(module.strFileName, "lib\\012x.so");
+        }
+    }
+}
+
+// When ending returns, the process is gone: a list taken right then no longer shows it.
+TEST(SnapshotLive, EndingWaitsUntilTheProcessIsGone) {
+    for (int round = 0; round < 20; ++round) {
+        ChildProcess child({TestProgramPath()});
+        ASSERT_TRUE(child.WaitForMapping("libkovalin_testlib.so"));
+        ModuleRecord* modules = nullptr;
+        DWORD count = 0;
+        ULONGLONG started = 0;
+        CProcessTools().BuildModuleList(child.pid(), modules, count, started);
+        delete[] modules;
+        ASSERT_EQ(CProcessTools().TerminateProcessById(child.pid(), started), 0);
+        modules = nullptr;
+        count = 0;
+        CProcessTools().BuildModuleList(child.pid(), modules, count);
+        delete[] modules;
+        ASSERT_EQ(count, 0u) << "round " << round << ": process " << child.pid()
+                             << " still shows its files after it was ended";
+        const int status = child.Wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+}
+
+namespace {
+
+// A process given a chosen id (clone3's set_tid; it takes root): the test program. -1 when the
+// id is taken or the system does not allow it.
+pid_t StartWithId(pid_t id, const std::string& program) {
+    pid_t tid[] = {id};
+    clone_args args{};
+    args.exit_signal = SIGCHLD;
+    args.set_tid = reinterpret_cast<std::uintptr_t>(tid);
+    args.set_tid_size = 1;
+    const long pid = syscall(SYS_clone3, &args, sizeof args);
+    if (pid == 0) {
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return static_cast<pid_t>(pid);
+}
+
+} // namespace
+
+// The row showed a process that has ended since; another has been given its id. Ending the
+// row's process must not end that one.
+TEST(SnapshotLive, AReusedIdIsNotEnded) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "choosing a process id takes root";
+    pid_t id = -1;
+    ULONGLONG first = 0;
+    pid_t second = -1;
+    for (int attempt = 0; attempt < 5 && second < 0; ++attempt) {
+        ChildProcess child({TestProgramPath()});
+        ASSERT_TRUE(child.WaitForMapping("libkovalin_testlib.so"));
+        id = child.pid();
+        ModuleRecord* modules = nullptr;
+        DWORD count = 0;
+        CProcessTools().BuildModuleList(id, modules, count, first);
+        delete[] modules;
+        ASSERT_NE(first, 0u);
+        kill(id, SIGKILL);
+        child.Wait();
+        // Start times count in clock ticks: let one pass.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        second = StartWithId(id, TestProgramPath());
+        if (second < 0 && errno != EEXIST)
+            GTEST_SKIP() << "clone3 with a chosen id: " << std::strerror(errno);
+    }
+    ASSERT_EQ(second, id);
+    ULONGLONG now = 0;
+    for (int i = 0; i < 500 && now == 0; ++i) {
+        ModuleRecord* modules = nullptr;
+        DWORD count = 0;
+        CProcessTools().BuildModuleList(id, modules, count, now);
+        delete[] modules;
+    }
+    EXPECT_NE(now, first);
+
+    EXPECT_EQ(CProcessTools().TerminateProcessById(id, first), -2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(waitpid(second, nullptr, WNOHANG), 0) << "the process that reused the id was ended";
+
+    // Its own start time names it.
+    EXPECT_EQ(CProcessTools().TerminateProcessById(id, now), 0);
+    int status = 0;
+    EXPECT_EQ(waitpid(second, &status, 0), second);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
 } // namespace

@@ -171,7 +171,17 @@ void CProcessListDialog::OnEndProcess() {
     const CString strQuestion = CString("确定要结束进程") + strProcess + "吗?";
     if (AfxMessageBox(strQuestion, MB_YESNO | MB_DEFBUTTON2) == static_cast<int>(IDNO))
         return;
+    // The row shows a process of the snapshot: only that one is ended, not a later process
+    // that was given its id.
+    const DWORD dwProcessId = static_cast<DWORD>(std::atoi(strProcess));
     CProcessTools tools;
-    tools.TerminateProcessById(static_cast<DWORD>(std::atoi(strProcess)));
+    const ProcessRecord* pRecord = nullptr;
+    for (DWORD i = 0; i < m_snapshot.nCount && !pRecord; ++i)
+        if (m_snapshot.pRecords[i].dwProcessId == dwProcessId)
+            pRecord = &m_snapshot.pRecords[i];
+    if (pRecord)
+        tools.TerminateProcessById(dwProcessId, pRecord->ullStartTime);
+    else
+        tools.TerminateProcessById(dwProcessId);
     OnRefresh();
 }

@@ -24,6 +24,22 @@ ChildProcess::ChildProcess(std::vector<std::string> argv) {
         throw std::runtime_error("cannot start " + argv[0]);
 }
 
+ChildProcess::ChildProcess(std::vector<std::string> argv, const std::function<bool()>& setUp) {
+    std::vector<char*> args;
+    for (std::string& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    m_pid = fork();
+    if (m_pid < 0)
+        throw std::runtime_error("cannot start " + argv[0]);
+    if (m_pid == 0) {
+        if (!setUp())
+            _exit(126);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+}
+
 ChildProcess::~ChildProcess() {
     if (m_pid > 0) {
         kill(m_pid, SIGKILL);
@@ -34,6 +50,10 @@ ChildProcess::~ChildProcess() {
 bool ChildProcess::WaitForMapping(const std::string& suffix) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == m_pid)
+            return false; // ended (and left for Wait to reap)
         std::ifstream maps("/proc/" + std::to_string(m_pid) + "/maps");
         for (std::string line; std::getline(maps, line);)
             if (line.size() >= suffix.size() &&

@@ -1,6 +1,7 @@
 // A real process that a test starts and ends by its pid.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,13 +10,17 @@
 class ChildProcess {
 public:
     explicit ChildProcess(std::vector<std::string> argv);
+    // Runs `setUp` in the new process before it runs the program (argv[0], not searched for):
+    // a change of folder, of namespace. It runs in a copy of a process that may have threads,
+    // so only simple calls belong in it. A failed setUp ends the process with status 126.
+    ChildProcess(std::vector<std::string> argv, const std::function<bool()>& setUp);
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess(); // kills and reaps it if it still runs
 
     pid_t pid() const { return m_pid; }
     // Waits (up to a few seconds) until the process has mapped a file whose path ends with
-    // `suffix`; false when it did not.
+    // `suffix`; false when it did not, or when it ended first.
     bool WaitForMapping(const std::string& suffix) const;
     // Reaps the process; its wait status, or -1 when it was already reaped.
     int Wait();

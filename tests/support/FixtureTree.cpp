@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 FixtureTree::FixtureTree() {
@@ -31,9 +32,17 @@ void FixtureTree::AddProcess(unsigned id, const std::string& exe, const char* ma
         std::ofstream(dir / "maps") << maps;
 }
 
-std::string ExecLine(unsigned long address, const std::string& path) {
+void FixtureTree::AddFile(unsigned id, const std::string& name, const std::string& text) {
+    std::ofstream(std::filesystem::path(m_root) / std::to_string(id) / name) << text;
+}
+
+unsigned long InodeOf(const std::string& path) {
+    return std::hash<std::string>()(path) % 1000000 + 1;
+}
+
+std::string ExecLine(unsigned long address, const std::string& path, unsigned long inode) {
     char head[96];
     std::snprintf(head, sizeof head, "%012lx-%012lx r-xp 00000000 08:01 %lu", address,
-                  address + 0x1000, address / 0x1000 + 1);
+                  address + 0x1000, inode ? inode : InodeOf(path));
     return std::string(head) + std::string(26 - 5, ' ') + path + "\n";
 }

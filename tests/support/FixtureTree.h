@@ -14,11 +14,16 @@ public:
     // A process whose `exe` link points at `exe` and whose `maps` holds `maps`. An empty
     // `exe` leaves the link out; `maps` == nullptr leaves the file out.
     void AddProcess(unsigned id, const std::string& exe, const char* maps);
+    // Another file of a process added before, such as its `stat`.
+    void AddFile(unsigned id, const std::string& name, const std::string& text);
     const std::string& root() const { return m_root; }
 
 private:
     std::string m_root;
 };
 
-// A maps line for an executable mapping of `path` at the given address.
-std::string ExecLine(unsigned long address, const std::string& path);
+// A maps line for an executable mapping of `path` at the given address, one page long. The
+// device is 08:01; the inode is `inode`, or else one that each path has to itself.
+std::string ExecLine(unsigned long address, const std::string& path, unsigned long inode = 0);
+// The inode ExecLine gives `path`.
+unsigned long InodeOf(const std::string& path);

@@ -1,10 +1,13 @@
 // A process for tests to find, inspect and end: it loads the test library, then waits to be
 // killed. With a number as its argument it starts that many copies of itself first (the
-// benchmarks use this for a crowded system) and waits for all of them.
+// benchmarks use this for a crowded system) and waits for all of them. Any other arguments are
+// files that it maps executable, as a library is mapped, before it waits.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +17,7 @@ extern "C" int kovalin_testlib_answer();
 int main(int argc, char** argv) {
     if (kovalin_testlib_answer() != 42)
         return 1;
-    if (argc > 1) {
+    if (argc > 1 && argv[1][0] >= '0' && argv[1][0] <= '9') {
         // The crowd goes when whoever started it goes, even if that one crashed.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         const int copies = std::atoi(argv[1]);
@@ -32,6 +35,12 @@ int main(int argc, char** argv) {
         while (wait(nullptr) > 0 || errno == EINTR) {
         }
         return 0;
+    }
+    for (int i = 1; i < argc; ++i) {
+        const int fd = open(argv[i], O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE, fd, 0) == MAP_FAILED)
+            return 2;
+        close(fd);
     }
     for (;;)
         pause();
