@@ -5,10 +5,22 @@
 
 #include <wx/filedlg.h>
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 CFileDialog::Responder& TestResponder() {
     static CFileDialog::Responder responder;
     return responder;
+}
+
+// The chosen file with every link in its path resolved, as a shortcut chosen in a file dialog
+// is followed to its target; a path that does not resolve stays as it was.
+CString ResolvedPath(const CString& path) {
+    std::error_code error;
+    const std::filesystem::path resolved =
+        std::filesystem::canonical(std::filesystem::path(std::string(path.View())), error);
+    return error ? path : CString(resolved.native());
 }
 } // namespace
 
@@ -24,7 +36,7 @@ int CFileDialog::DoModal() {
         CString path;
         const int result = TestResponder()(*this, path);
         if (result == static_cast<int>(IDOK))
-            m_strPathName = path;
+            m_strPathName = ResolvedPath(path);
         return result;
     }
     // The filter's "||" end is the toolkit's end of string.
@@ -40,6 +52,6 @@ int CFileDialog::DoModal() {
                         ToWx(m_strPathName), ToWx(filter), style);
     if (dialog.ShowModal() != wxID_OK)
         return IDCANCEL;
-    m_strPathName = CString(static_cast<const char*>(dialog.GetPath().fn_str()));
+    m_strPathName = ResolvedPath(CString(static_cast<const char*>(dialog.GetPath().fn_str())));
     return IDOK;
 }

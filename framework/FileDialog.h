@@ -18,6 +18,7 @@ public:
 
     // IDOK with a chosen file, or IDCANCEL.
     int DoModal();
+    // The chosen file's full path with its links resolved (a link is followed to its file).
     CString GetPathName() const { return m_strPathName; }
 
     const CString& GetFilter() const { return m_strFilter; }

@@ -8,8 +8,14 @@
 
 #include <cctype>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 #include <sys/wait.h>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -30,17 +36,20 @@ protected:
     }
     void TearDown() override { CFileDialog::SetTestResponder(nullptr); }
     // The file-open dialog answers with `path`, or is cancelled when it is null.
+    void Choose(const std::string& path) { Choose(path.c_str()); }
     void Choose(const char* path) {
-        CFileDialog::SetTestResponder([path, this](const CFileDialog& dialog, CString& chosen) {
-            ++asked;
-            EXPECT_EQ(dialog.GetFilter(),
-                      "模块文件 (*.DLL;*.OCX)|*.DLL;*.OCX|All Files (*.*)|*.*||");
-            EXPECT_TRUE(dialog.GetFlags() & OFN_FILEMUSTEXIST);
-            if (!path)
-                return static_cast<int>(IDCANCEL);
-            chosen = path;
-            return static_cast<int>(IDOK);
-        });
+        const std::string answer = path ? path : "";
+        CFileDialog::SetTestResponder(
+            [path, answer, this](const CFileDialog& dialog, CString& chosen) {
+                ++asked;
+                EXPECT_EQ(dialog.GetFilter(),
+                          "模块文件 (*.DLL;*.OCX)|*.DLL;*.OCX|All Files (*.*)|*.*||");
+                EXPECT_TRUE(dialog.GetFlags() & OFN_FILEMUSTEXIST);
+                if (!path)
+                    return static_cast<int>(IDCANCEL);
+                chosen = answer.c_str();
+                return static_cast<int>(IDOK);
+            });
     }
 
     PrivateTestProgram copy;
@@ -63,16 +72,68 @@ TEST_F(Search, ChecksTheProcessThatLoadedTheFileAndNoOther) {
     ChildProcess later({copy.program});
     ASSERT_TRUE(later.WaitForMapping("libkovalin_testlib.so"));
 
-    std::string shouted = copy.library;
-    for (char& c : shouted)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    Choose(shouted.c_str());
+    // Chosen through a linked folder: the same file.
+    TempDir elsewhere;
+    const std::string linked = elsewhere.path + "/Linked Folder";
+    fs::create_directory_symlink(copy.folder.path, linked);
+    Choose(linked + "/libkovalin_testlib.so");
     main.OnSearchLoadedFile(); // no message box: one would fail the test
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(CheckedRows(list), std::vector<int>{RowOf(list, child.pid())});
     EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1);
     for (int i = 0; i < list.GetItemCount(); ++i)
         EXPECT_EQ(std::string(list.GetItemText(i, 1)), order[i]);
+}
+
+// Whatever links the chosen path goes through, it names the file the process loaded.
+TEST_F(Search, FindsTheFileThroughItsLinks) {
+    CListCtrl& list = main.m_listProcesses;
+    const std::string soname = copy.folder.path + "/libkovalin_testlib.so.1";
+    fs::create_symlink("libkovalin_testlib.so", soname);
+    Choose(soname);
+    main.OnSearchLoadedFile();
+    EXPECT_EQ(CheckedRows(list), std::vector<int>{RowOf(list, child.pid())});
+
+    // Debian's /lib is a link into /usr/lib: every process here has loaded its C library.
+    const std::string libc = "/lib/x86_64-linux-gnu/libc.so.6";
+    if (!fs::is_symlink("/lib") || !fs::exists(libc))
+        GTEST_SKIP() << "no merged /usr here";
+    Choose(libc);
+    main.OnSearchLoadedFile();
+    const std::vector<int> checked = CheckedRows(list);
+    ASSERT_EQ(checked.size(), 1u);
+    const std::string pid(list.GetItemText(checked[0], 1));
+    const std::string loaded = fs::canonical(libc);
+    std::ifstream maps("/proc/" + pid + "/maps");
+    const std::string text(std::istreambuf_iterator<char>(maps), {});
+    EXPECT_NE(text.find(loaded), std::string::npos)
+        << "process " << pid << " has not loaded " << loaded;
+}
+
+// A file that is not the one loaded is not found, whatever its name: a name differing only in
+// letter case, or a file since put in the loaded file's place.
+TEST_F(Search, AnotherFileIsNotTheLoadedOne) {
+    CListCtrl& list = main.m_listProcesses;
+    list.SetCheck(2, TRUE);
+    std::string lowered = copy.folder.path + "/libkovalin_testlib.so";
+    for (char& c : lowered)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string shouted = copy.folder.path + "/LIBKOVALIN_TESTLIB.SO";
+    fs::copy_file(copy.library, shouted);
+    const std::string replacement = copy.folder.path + "/new.so";
+    fs::copy_file(copy.library, replacement);
+    const auto replace = [&] { fs::rename(replacement, copy.library); };
+
+    for (const auto& [chosen, before] :
+         {std::pair<std::string, std::function<void()>>{shouted, {}}, {copy.library, replace}}) {
+        if (before)
+            before();
+        Choose(chosen);
+        SeenMessage seen;
+        wxTEST_DIALOG(main.OnSearchLoadedFile(), ExpectMessage(seen, wxID_OK));
+        EXPECT_EQ(seen.text, "没有找到加载文件" + lowered + "的进程!") << chosen;
+        EXPECT_EQ(CheckedRows(list), std::vector<int>{2}) << chosen;
+    }
 }
 
 TEST_F(Search, AFileNoProcessLoadedIsReportedInLowerCase) {

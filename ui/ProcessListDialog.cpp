@@ -2,6 +2,7 @@
 
 #include "framework/FileDialog.h"
 #include "framework/WinApp.h"
+#include "platform/FileIdentity.h"
 #include "snapshot/ProcessTools.h"
 #include "ui/AboutDialog.h"
 #include "ui/CountLabel.h"
@@ -143,13 +144,18 @@ void CProcessListDialog::OnSearchLoadedFile() {
                     "模块文件 (*.DLL;*.OCX)|*.DLL;*.OCX|All Files (*.*)|*.*||", nullptr);
     if (dlg.DoModal() == static_cast<int>(IDCANCEL))
         return;
+    // The chosen file (its links resolved by the dialog) is the loaded file when both are one
+    // file on disk: the same identity, whatever either path spells. A file since replaced at
+    // that path is another file.
     CString strTarget = dlg.GetPathName();
+    ULONGLONG ullDevice = 0, ullInode = 0;
+    const BOOL bExists = GetFileIdentity(strTarget, &ullDevice, &ullInode);
     strTarget.MakeLower();
 
-    for (DWORD i = 0; i < m_snapshot.nCount; ++i) {
+    for (DWORD i = 0; bExists && i < m_snapshot.nCount; ++i) {
         const ProcessRecord& record = m_snapshot.pRecords[i];
         for (DWORD j = 0; j < record.nModuleCount; ++j) {
-            if (record.pModules[j].strPath.CompareNoCase(strTarget) != 0)
+            if (!record.pModules[j].IsSameFile(ullDevice, ullInode))
                 continue;
             const DWORD p = record.dwProcessId;
             for (int k = 0; k < m_listProcesses.GetItemCount(); ++k) {

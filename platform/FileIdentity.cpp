@@ -1,0 +1,109 @@
+#include "platform/FileIdentity.h"
+
+#include "platform/ProcMaps.h"
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+bool ReadOwnMaps(std::string& text) {
+    const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    text.clear();
+    char chunk[16384];
+    for (;;) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            close(fd);
+            return n == 0;
+        }
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+// The maps identity of the file mapped at `address` in this process.
+bool IdentityOfMapping(const void* address, ULONGLONG& device, ULONGLONG& inode) {
+    std::string text;
+    if (!ReadOwnMaps(text))
+        return false;
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        MapsLine entry;
+        if (!ParseMapsLine(line, entry) || at < entry.start || at >= entry.end)
+            continue;
+        if (entry.path.empty())
+            return false;
+        device = makedev(entry.major, entry.minor);
+        inode = entry.inode;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+BOOL GetFileIdentityByHandle(int fd, ULONGLONG* pullDevice, ULONGLONG* pullInode) {
+    struct stat file;
+    if (fd < 0 || fstat(fd, &file) != 0)
+        return FALSE;
+    ULONGLONG device = file.st_dev, inode = file.st_ino;
+    if (S_ISREG(file.st_mode)) {
+        // One page, even of an empty file: the mapping is never touched, only named.
+        const long page = sysconf(_SC_PAGESIZE);
+        void* mapped = mmap(nullptr, static_cast<std::size_t>(page), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapped != MAP_FAILED) {
+            IdentityOfMapping(mapped, device, inode);
+            munmap(mapped, static_cast<std::size_t>(page));
+        }
+    }
+    *pullDevice = device;
+    *pullInode = inode;
+    return TRUE;
+}
+
+int OpenRegularFile(const char* lpFileName, BOOL bNoFollow) {
+    // A path-only descriptor opens nothing; the file it names is then opened through it, so
+    // what is read is what was looked at.
+    const int path = open(lpFileName, O_PATH | O_CLOEXEC | (bNoFollow ? O_NOFOLLOW : 0));
+    if (path < 0)
+        return -1;
+    struct stat file;
+    int fd = -1;
+    if (fstat(path, &file) == 0 && S_ISREG(file.st_mode)) {
+        const std::string self = "/proc/self/fd/" + std::to_string(path);
+        fd = open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    }
+    close(path);
+    return fd;
+}
+
+BOOL GetFileIdentity(const char* lpFileName, ULONGLONG* pullDevice, ULONGLONG* pullInode) {
+    struct stat file;
+    if (!lpFileName || stat(lpFileName, &file) != 0)
+        return FALSE;
+    const int fd = OpenRegularFile(lpFileName, FALSE);
+    if (fd < 0) {
+        // Not a regular file, or not ours to read: stat's identity is the best there is.
+        *pullDevice = file.st_dev;
+        *pullInode = file.st_ino;
+        return TRUE;
+    }
+    const BOOL known = GetFileIdentityByHandle(fd, pullDevice, pullInode);
+    close(fd);
+    return known;
+}

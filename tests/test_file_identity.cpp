@@ -1,0 +1,174 @@
+// A chosen file is the loaded file when both are one file on disk: on each kind of file system
+// this machine can make, and through links and bind mounts. Mounts are made in a mount
+// namespace of the test's own, so nothing outside it sees them.
+#include "platform/FileIdentity.h"
+#include "snapshot/ProcessTools.h"
+#include "tests/support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// This process and what it starts from here on see mounts of their own. Needs root and no
+// other thread.
+bool EnterPrivateMountNamespace() {
+    return geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
+           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// A mount that is gone with the scope.
+struct Mount {
+    Mount(const std::string& source, const std::string& target, const char* type,
+          unsigned long flags, const std::string& options = "")
+        : target(target) {
+        fs::create_directories(target);
+        mounted = mount(source.c_str(), target.c_str(), type, flags,
+                        options.empty() ? nullptr : options.c_str()) == 0;
+    }
+    ~Mount() {
+        if (mounted)
+            umount2(target.c_str(), MNT_DETACH);
+    }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+    std::string target;
+    bool mounted = false;
+};
+
+void InstallTestProgram(const std::string& folder) {
+    fs::create_directories(folder);
+    fs::copy_file(TestProgramPath(), folder + "/kovalin_testprog");
+    fs::copy_file(TestLibraryPath(), folder + "/libkovalin_testlib.so");
+}
+
+const ModuleRecord* Library(const ProcessSnapshot& snapshot, pid_t pid) {
+    for (DWORD i = 0; i < snapshot.nCount; ++i) {
+        const ProcessRecord& record = snapshot.pRecords[i];
+        if (record.dwProcessId != static_cast<DWORD>(pid))
+            continue;
+        for (DWORD j = 0; j < record.nModuleCount; ++j)
+            if (record.pModules[j].strFileName == "libkovalin_testlib.so")
+                return &record.pModules[j];
+    }
+    return nullptr;
+}
+
+TEST(FileIdentity, TheLoadedFileWhateverItsPathAndFileSystem) {
+    if (!EnterPrivateMountNamespace())
+        GTEST_SKIP() << "needs root, for mounts of its own";
+    TempDir root;
+    const std::string ext4 = root.path + "/ext4", tmpfs = root.path + "/tmpfs",
+                      lower = root.path + "/lower", overlay = root.path + "/overlay";
+    InstallTestProgram(ext4);
+    Mount tmpfsMount("tmpfs", tmpfs, "tmpfs", 0);
+    ASSERT_TRUE(tmpfsMount.mounted);
+    InstallTestProgram(tmpfs);
+    // An overlay whose lower layer is on another file system than its upper one: there the
+    // device that maps report is not the one stat reports.
+    Mount lowerMount("tmpfs", lower, "tmpfs", 0);
+    ASSERT_TRUE(lowerMount.mounted);
+    InstallTestProgram(lower);
+    fs::create_directories(root.path + "/upper");
+    fs::create_directories(root.path + "/work");
+    Mount overlayMount("overlay", overlay, "overlay", 0,
+                       "lowerdir=" + lower + ",upperdir=" + root.path +
+                           "/upper,workdir=" + root.path + "/work");
+    ASSERT_TRUE(overlayMount.mounted);
+    Mount bindMount(ext4, root.path + "/bind", nullptr, MS_BIND);
+    ASSERT_TRUE(bindMount.mounted);
+    fs::create_directory_symlink("ext4", root.path + "/link");
+    fs::create_symlink("libkovalin_testlib.so", ext4 + "/libkovalin_testlib.so.1");
+    fs::copy_file(TestLibraryPath(), ext4 + "/LIBKOVALIN_TESTLIB.SO"); // another file
+
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    for (const std::string& folder : {ext4, tmpfs, overlay}) {
+        children.push_back(
+            std::make_unique<ChildProcess>(std::vector<std::string>{folder + "/kovalin_testprog"}));
+        ASSERT_TRUE(children.back()->WaitForMapping(folder + "/libkovalin_testlib.so"));
+    }
+    const pid_t onExt4 = children[0]->pid(), onTmpfs = children[1]->pid(),
+                onOverlay = children[2]->pid();
+    ProcessSnapshot snapshot;
+    ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
+
+    const struct {
+        std::string chosen;
+        pid_t loadedBy; // 0: none of them
+    } rows[] = {
+        {ext4 + "/libkovalin_testlib.so", onExt4},
+        {root.path + "/bind/libkovalin_testlib.so", onExt4},
+        {root.path + "/link/libkovalin_testlib.so", onExt4},
+        {ext4 + "/libkovalin_testlib.so.1", onExt4},
+        {ext4 + "/LIBKOVALIN_TESTLIB.SO", 0},
+        {tmpfs + "/libkovalin_testlib.so", onTmpfs},
+        {overlay + "/libkovalin_testlib.so", onOverlay},
+    };
+    for (const auto& row : rows) {
+        ULONGLONG device = 0, inode = 0;
+        ASSERT_TRUE(GetFileIdentity(row.chosen.c_str(), &device, &inode)) << row.chosen;
+        for (pid_t pid : {onExt4, onTmpfs, onOverlay}) {
+            const ModuleRecord* library = Library(snapshot, pid);
+            ASSERT_NE(library, nullptr) << pid;
+            EXPECT_EQ(library->IsSameFile(device, inode), pid == row.loadedBy)
+                << row.chosen << " and the library of process " << pid;
+        }
+    }
+    // Whether stat alone would have told the overlay's file apart from the one mapped.
+    struct stat file;
+    ASSERT_EQ(stat((overlay + "/libkovalin_testlib.so").c_str(), &file), 0);
+    const ModuleRecord* mapped = Library(snapshot, onOverlay);
+    RecordProperty("overlay_stat_differs_from_maps",
+                   file.st_dev != mapped->ullDevice || file.st_ino != mapped->ullInode);
+}
+
+// Debian's /lib is a link into /usr/lib; this very process has loaded the C library.
+TEST(FileIdentity, ThroughTheMergedUsrLink) {
+    const std::string libc = "/lib/x86_64-linux-gnu/libc.so.6";
+    if (!fs::is_symlink("/lib") || !fs::exists(libc))
+        GTEST_SKIP() << "no merged /usr here";
+    ULONGLONG device = 0, inode = 0;
+    ASSERT_TRUE(GetFileIdentity(libc.c_str(), &device, &inode));
+    ModuleRecord* modules = nullptr;
+    DWORD count = 0;
+    CProcessTools().BuildModuleList(static_cast<DWORD>(getpid()), modules, count);
+    bool found = false;
+    for (DWORD i = 0; i < count; ++i)
+        found |= modules[i].IsSameFile(device, inode);
+    delete[] modules;
+    EXPECT_TRUE(found);
+}
+
+TEST(FileIdentity, WhatIsNoRegularFile) {
+    ULONGLONG device = 1, inode = 1;
+    EXPECT_FALSE(GetFileIdentity("/nonexistent/kovalin", &device, &inode));
+    // A directory or a device is named by stat, and never opened.
+    struct stat null;
+    ASSERT_EQ(stat("/dev/null", &null), 0);
+    ASSERT_TRUE(GetFileIdentity("/dev/null", &device, &inode));
+    EXPECT_EQ(device, null.st_dev);
+    EXPECT_EQ(inode, null.st_ino);
+    TempDir folder;
+    EXPECT_TRUE(GetFileIdentity(folder.path.c_str(), &device, &inode));
+    // An empty file can be mapped for its name all the same.
+    const std::string empty = folder.path + "/empty";
+    std::ofstream{empty};
+    struct stat file;
+    ASSERT_EQ(stat(empty.c_str(), &file), 0);
+    ASSERT_TRUE(GetFileIdentity(empty.c_str(), &device, &inode));
+    EXPECT_EQ(inode, file.st_ino);
+}
+
+} // namespace
