@@ -1,5 +1,6 @@
 #include "snapshot/ProcessTools.h"
 
+#include "platform/FileCopy.h"
 #include "platform/ProcessStatus.h"
 
 #include <vector>
@@ -152,4 +153,22 @@ StatusCode CProcessTools::Terminate(DWORD dwProcessId, const ULONGLONG* pullStar
     // The signal is only sent; a list taken at once could still show the process.
     WaitForSingleObject(process.get(), kEndWaitMilliseconds);
     return 0;
+}
+
+StatusCode CProcessTools::CopyModuleFile(const ProcessRecord& record, DWORD nModule,
+                                         CString strDestination) {
+    if (nModule >= record.nModuleCount)
+        return -1;
+    std::vector<LOADEDFILE> files(record.nModuleCount);
+    for (DWORD i = 0; i < record.nModuleCount; ++i) {
+        const ModuleRecord& module = record.pModules[i];
+        files[i].dwProcessId = record.dwProcessId;
+        files[i].lpPath = module.strPath;
+        files[i].ullMapStart = module.ullMapStart;
+        files[i].ullMapEnd = module.ullMapEnd;
+        files[i].ullDevice = module.ullDevice;
+        files[i].ullInode = module.ullInode;
+    }
+    return CopyLoadedFile(files.data(), record.nModuleCount, nModule, strDestination, FALSE) ? 0
+                                                                                             : -1;
 }

@@ -32,6 +32,10 @@ public:
     // The same, only if the process with this id is still the one that started at
     // ullStartTime (ProcessRecord::ullStartTime); -2, and nothing ended, when it is not.
     StatusCode TerminateProcessById(DWORD dwProcessId, ULONGLONG ullStartTime);
+    // Copies the loaded file record.pModules[nModule] to strDestination, read as the process
+    // sees it and only when it is that very file; a destination that is one of the record's
+    // loaded files is never replaced. 0, or -1 when nothing was copied.
+    StatusCode CopyModuleFile(const ProcessRecord& record, DWORD nModule, CString strDestination);
 
 private:
     StatusCode Terminate(DWORD dwProcessId, const ULONGLONG* pullStartTime);

@@ -219,26 +219,46 @@ TEST_F(LoadedFiles, CancelledOrEmptyFolderCopiesNothing) {
     EXPECT_FALSE(fs::exists("/libkovalin_testlib.so"));
 }
 
-// Copying into the folder the files come from must not damage them.
-TEST(LoadedFilesCopy, IntoTheSourcesOwnFolderDamagesNothing) {
+// Copying into a folder the files come from must not damage them: not the file itself, nor
+// another loaded file of the same name (where nothing locks a loaded file).
+TEST(LoadedFilesCopy, IntoAFolderOfItsSourcesDamagesNone) {
     PrivateTestProgram copy;
+    TempDir a, b, fresh;
     const fs::path program = copy.program, library = copy.library;
-    const std::string programBytes = ReadAll(program), libraryBytes = ReadAll(library);
-    ChildProcess child({program.string()});
-    ASSERT_TRUE(child.WaitForMapping(library.string()));
+    const fs::path aDup = fs::path(a.path) / "libdup.so", bDup = fs::path(b.path) / "libdup.so";
+    std::ofstream(aDup) << std::string(4096, 'a');
+    std::ofstream(bDup) << std::string(4096, 'b');
+    const auto bytes = [&] {
+        std::vector<std::string> all;
+        for (const fs::path& file : {program, library, aDup, bDup})
+            all.push_back(ReadAll(file));
+        return all;
+    };
+    const auto before = bytes();
+    ChildProcess child({program.string(), aDup.string(), bDup.string()});
+    ASSERT_TRUE(child.WaitForMapping(bDup.string()));
 
     CLoadedFilesDialog dlg;
     dlg.m_dwTargetProcessId = static_cast<DWORD>(child.pid());
     dlg.Create();
     ASSERT_NE(dlg.m_comboProcess.GetCurSel(), -1);
-    SetFolderPickerTestResponder([&](const char*, CString& chosen) {
-        chosen = (copy.folder.path + "/").c_str();
-        return TRUE;
-    });
-    dlg.OnCopyTo();
+    for (const std::string& folder : {copy.folder.path + "/", a.path, b.path, fresh.path}) {
+        SetFolderPickerTestResponder([&](const char*, CString& chosen) {
+            chosen = folder.c_str();
+            return TRUE;
+        });
+        dlg.OnCopyTo();
+        EXPECT_TRUE(bytes() == before) << "copying into " << folder << " changed a source";
+    }
     SetFolderPickerTestResponder(nullptr);
-    EXPECT_EQ(ReadAll(program), programBytes);
-    EXPECT_EQ(ReadAll(library), libraryBytes);
+    // Elsewhere, as ever, the later of two files of one name replaces the earlier.
+    const ProcessRecord& record =
+        dlg.m_snapshot.pRecords[dlg.m_comboProcess.GetItemData(dlg.m_comboProcess.GetCurSel())];
+    std::string later;
+    for (DWORD j = 0; j < record.nModuleCount; ++j)
+        if (record.pModules[j].strFileName == "libdup.so")
+            later = ReadAll(std::string(record.pModules[j].strPath));
+    EXPECT_EQ(ReadAll(fs::path(fresh.path) / "libdup.so"), later);
     EXPECT_TRUE(child.Running());
     EXPECT_EQ(kill(child.pid(), 0), 0);
 }

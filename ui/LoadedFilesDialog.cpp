@@ -1,6 +1,5 @@
 #include "ui/LoadedFilesDialog.h"
 
-#include "platform/FileCopy.h"
 #include "platform/ShellDialogs.h"
 #include "ui/CountLabel.h"
 #include "ui/RowOrdering.h"
@@ -112,8 +111,9 @@ void CLoadedFilesDialog::OnCopyTo() {
     if (i >= m_snapshot.nCount)
         return;
     const ProcessRecord& record = m_snapshot.pRecords[i];
+    CProcessTools tools;
     for (DWORD j = 0; j < record.nModuleCount; ++j) {
         // A file that cannot be copied is skipped; the rest still are.
-        CopyFileA(record.pModules[j].strPath, strFolder + record.pModules[j].strFileName, FALSE);
+        tools.CopyModuleFile(record, j, strFolder + record.pModules[j].strFileName);
     }
 }
