@@ -1,5 +1,6 @@
 // BuildProcessList against the floor of the same work: opening each process, reading its
-// executable link and its whole maps, and keeping nothing.
+// executable link and its whole maps, and keeping nothing. A second floor also reads each
+// process's stat, where the snapshot finds the start time.
 #include "Crowd.h"
 #include "snapshot/ProcessTools.h"
 
@@ -11,13 +12,14 @@
 #include <cstdio>
 #include <malloc.h>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 
 namespace {
 
-void FloorOnce() {
+void FloorOnce(bool withStat) {
     char link[PATH_MAX];
     static char buffer[1 << 16];
     {
@@ -30,6 +32,13 @@ void FloorOnce() {
             if (fd < 0)
                 continue;
             benchmark::DoNotOptimize(readlinkat(fd, "exe", link, sizeof link));
+            if (withStat) {
+                const int stat = openat(fd, "stat", O_RDONLY | O_CLOEXEC);
+                if (stat >= 0) {
+                    benchmark::DoNotOptimize(read(stat, buffer, sizeof buffer));
+                    close(stat);
+                }
+            }
             const int maps = openat(fd, "maps", O_RDONLY | O_CLOEXEC);
             if (maps >= 0) {
                 while (read(maps, buffer, sizeof buffer) > 0) {
@@ -45,32 +54,43 @@ void FloorOnce() {
 
 void Floor(benchmark::State& state) {
     for (auto _ : state)
-        FloorOnce();
+        FloorOnce(false);
 }
 
-// The two in turns, so that both see the same machine: what else runs on it moves both.
-double InterleavedRatio() {
-    std::vector<double> floor, build;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+void FloorWithStartTimes(benchmark::State& state) {
+    for (auto _ : state)
+        FloorOnce(true);
+}
+
+// The three in turns, so that all see the same machine: what else runs on it moves them all.
+// The snapshot's ratio to each floor.
+std::pair<double, double> InterleavedRatios() {
+    std::vector<double> floor, floorWithStat, build;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6);
     while (std::chrono::steady_clock::now() < deadline || floor.size() < 20) {
         auto t0 = std::chrono::steady_clock::now();
-        FloorOnce();
+        FloorOnce(false);
         auto t1 = std::chrono::steady_clock::now();
+        FloorOnce(true);
+        auto t2 = std::chrono::steady_clock::now();
         {
             ProcessSnapshot snapshot;
             CProcessTools().BuildProcessList(snapshot);
         }
-        auto t2 = std::chrono::steady_clock::now();
+        auto t3 = std::chrono::steady_clock::now();
         floor.push_back(std::chrono::duration<double>(t1 - t0).count());
-        build.push_back(std::chrono::duration<double>(t2 - t1).count());
+        floorWithStat.push_back(std::chrono::duration<double>(t2 - t1).count());
+        build.push_back(std::chrono::duration<double>(t3 - t2).count());
     }
     auto median = [](std::vector<double>& v) {
         std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
         return v[v.size() / 2];
     };
-    const double f = median(floor), b = median(build);
-    std::printf("interleaved medians: floor %.3f ms, BuildProcessList %.3f ms\n", f * 1e3, b * 1e3);
-    return b / f;
+    const double f = median(floor), fs = median(floorWithStat), b = median(build);
+    std::printf("interleaved medians: floor %.3f ms, floor with start times %.3f ms, "
+                "BuildProcessList %.3f ms\n",
+                f * 1e3, fs * 1e3, b * 1e3);
+    return {b / f, b / fs};
 }
 
 void BuildProcessList(benchmark::State& state) {
@@ -103,12 +123,17 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("Floor" + suffix).c_str(), Floor)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(2.0);
+        benchmark::RegisterBenchmark(("FloorWithStartTimes" + suffix).c_str(), FloorWithStartTimes)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0);
         benchmark::RegisterBenchmark(("BuildProcessList" + suffix).c_str(), BuildProcessList)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(2.0);
         benchmark::RunSpecifiedBenchmarks(&reporter);
-        std::printf("ratio BuildProcessList/Floor at %d extra processes: %.2f (goal <= 1.30)\n\n",
-                    extra, InterleavedRatio());
+        const auto [ratio, ratioWithStat] = InterleavedRatios();
+        std::printf("ratio BuildProcessList/Floor at %d extra processes: %.2f (goal <= 1.30); "
+                    "against the floor with start times: %.2f\n\n",
+                    extra, ratio, ratioWithStat);
     }
     benchmark::Shutdown();
     return 0;

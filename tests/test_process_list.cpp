@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <wx/app.h>
 #include <wx/dialog.h>
 
@@ -58,6 +60,24 @@ TEST(ProcessList, RowsFollowTheSnapshotAndRefreshSeesChildrenComeAndGo) {
     child.reset(); // killed and reaped
     dlg.OnRefresh();
     EXPECT_EQ(RowOf(dlg.m_listProcesses, pid), -1);
+}
+
+// A crowded machine, beyond the 1,024 ids a first buffer holds: every process has its row.
+TEST(ProcessList, EveryProcessOfACrowdHasItsRow) {
+    constexpr int kExtra = 1100;
+    PrivateTestProgram copy;
+    auto leader = std::make_unique<ChildProcess>(
+        std::vector<std::string>{copy.program, std::to_string(kExtra)});
+    ASSERT_TRUE(WaitForProcessesOf(copy.program, kExtra + 1));
+    CProcessListDialog dlg;
+    ASSERT_TRUE(dlg.Create());
+    ExpectRowsMatchSnapshot(dlg);
+    int rows = 0;
+    for (int i = 0; i < dlg.m_listProcesses.GetItemCount(); ++i)
+        rows += dlg.m_listProcesses.GetItemText(i, 2) == copy.program.c_str();
+    EXPECT_EQ(rows, kExtra + 1);
+    leader.reset(); // the crowd goes with it; the next test runs without it
+    EXPECT_TRUE(WaitForProcessesOf(copy.program, 0));
 }
 
 TEST(ProcessList, NamelessRecordsGetNoRowAndTheLabelCountsRows) {

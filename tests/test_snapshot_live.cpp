@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -165,7 +167,8 @@ TEST(SnapshotLive, ChurningProcesses) {
 TEST(SnapshotLive, EveryProcessOfACrowd) {
     constexpr int kExtra = 1100;
     PrivateTestProgram copy;
-    ChildProcess leader({copy.program, std::to_string(kExtra)});
+    auto leader = std::make_unique<ChildProcess>(
+        std::vector<std::string>{copy.program, std::to_string(kExtra)});
     const CString program(copy.program.c_str());
     const auto copiesIn = [&](const ProcessSnapshot& snapshot) {
         int n = 0;
@@ -202,6 +205,8 @@ TEST(SnapshotLive, EveryProcessOfACrowd) {
         }
         break;
     }
+    leader.reset(); // the crowd goes with it; the next test runs without it
+    EXPECT_TRUE(WaitForProcessesOf(copy.program, 0));
 }
 
 namespace {

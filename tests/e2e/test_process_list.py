@@ -26,9 +26,6 @@ def listed(table):
     return rows
 
 
-MAX_PROCESSES = 1024  # a snapshot reads the lowest 1024 process ids, by design
-
-
 @pytest.mark.parametrize("crowd", [0, pytest.param(CROWD, id="crowded")])
 def test_start_lists_every_readable_process(crowd, testprogs, start_kovalin, workdir):
     if crowd:
@@ -37,9 +34,6 @@ def test_start_lists_every_readable_process(crowd, testprogs, start_kovalin, wor
     # A folder with a space, capitals and Chinese in its name.
     odd = testprogs.start(workdir / "Test Dir 测试")
     before = process_table()
-    ids = sorted(int(e) for e in os.listdir("/proc") if e.isdigit())
-    # On a crowded machine only the lowest ids enter; the newest processes are not listed.
-    cutoff = ids[MAX_PROCESSES - 1] if len(ids) >= MAX_PROCESSES else None
     kovalin = start_kovalin()
     main = kovalin.main_window()
     if not crowd:
@@ -50,7 +44,6 @@ def test_start_lists_every_readable_process(crowd, testprogs, start_kovalin, wor
     after = process_table()
     assert table.headers == HEADERS
     assert len(table) == rows
-    assert rows <= MAX_PROCESSES
     shown = listed(table)
 
     # Every row against /proc, for the processes that still run.
@@ -63,14 +56,12 @@ def test_start_lists_every_readable_process(crowd, testprogs, start_kovalin, wor
             wrong.append(f"{pid}: the list says {name!r} {path!r}, /proc says {now!r}")
     assert not wrong, "rows that do not match /proc:\n" + "\n".join(wrong)
 
-    # Every process that ran all along with a readable executable has its row.
+    # Every process that ran all along with a readable executable has its row, on a crowded
+    # machine too: the newest processes, with the highest ids, included.
     missing = [f"{pid} {path}" for pid, path in sorted(before.items())
-               if after.get(pid) == path and pid not in shown
-               and (cutoff is None or pid <= cutoff)]
+               if after.get(pid) == path and pid not in shown]
     assert not missing, (f"the count label shows {rows}个 and the list lacks these "
                          f"{len(missing)} running processes:\n" + "\n".join(missing[:20]))
-    if cutoff is not None:
-        return  # the test programs and Kovalin came last: beyond the limit
     for proc in (plain, odd, kovalin.proc):
         assert proc.pid in shown, f"the list has no row for process {proc.pid}"
     assert shown[odd.pid] == ("kovalin_testprog", odd.program)

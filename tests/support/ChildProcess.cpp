@@ -74,6 +74,26 @@ int ChildProcess::Wait() {
     return status;
 }
 
+int CountProcessesOf(const std::string& program) {
+    int running = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::error_code error;
+        running += std::filesystem::read_symlink(entry.path() / "exe", error) == program;
+    }
+    return running;
+}
+
+bool WaitForProcessesOf(const std::string& program, int count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int running = CountProcessesOf(program);
+        if (count > 0 ? running >= count : running == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 namespace {
 std::string Resolved(const char* path) {
     char buffer[PATH_MAX];

@@ -30,6 +30,12 @@ private:
     pid_t m_pid = -1;
 };
 
+// How many processes run `program` (ended ones no longer count, reaped or not).
+int CountProcessesOf(const std::string& program);
+// Waits (up to a minute) until at least `count` processes run `program`, or with 0 until none
+// does; false when that did not come.
+bool WaitForProcessesOf(const std::string& program, int count);
+
 // The test program and library that the build makes, with every link resolved, as the
 // kernel reports them.
 std::string TestProgramPath();
