@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace {
@@ -15,6 +16,24 @@ constexpr unsigned kMaxTextColumns = 16;
 constexpr COLORREF kThemeColour = 0xFFFFFFFF;
 
 wxColour ToColour(COLORREF cr) { return wxColour(cr & 0xFF, (cr >> 8) & 0xFF, (cr >> 16) & 0xFF); }
+
+// The text colour that reads on a background the program chose: the theme's text colour
+// would be white on a light background under a dark theme. Black on light backgrounds (the
+// window text of a light theme), white on dark ones; the threshold is the luminance at which
+// both contrast equally with the background.
+wxColour TextColourOn(COLORREF cr) {
+    const auto linear = [](unsigned channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double luminance = 0.2126 * linear(cr & 0xFF) + 0.7152 * linear((cr >> 8) & 0xFF) +
+                             0.0722 * linear((cr >> 16) & 0xFF);
+    return luminance > 0.179 ? *wxBLACK : *wxWHITE;
+}
+
+wxString CssColour(const wxColour& colour) {
+    return wxString::Format("#%02X%02X%02X", colour.Red(), colour.Green(), colour.Blue());
+}
 } // namespace
 
 // The tree view reads the rows through this model; nothing is copied per row into the view.
@@ -52,6 +71,7 @@ public:
             row >= m_list->m_rows.size())
             return false;
         attr.SetBackgroundColour(ToColour(m_list->m_textBkColor));
+        attr.SetColour(TextColourOn(m_list->m_textBkColor)); // GTK keeps it off selected rows
         return true;
     }
 
@@ -197,12 +217,12 @@ void CListCtrl::AddTextColumn(int nCol) {
 BOOL CListCtrl::SetBkColor(COLORREF cr) {
     if (!GetView())
         return FALSE;
-    // The whole list, empty space included; selected rows keep the theme's colours.
+    // The whole list, empty space included, with a text colour that reads on it; selected rows
+    // keep the theme's colours.
     GtkCssProvider* css = gtk_css_provider_new();
-    const wxColour colour = ToColour(cr);
     const wxString rule =
-        wxString::Format("treeview.view:not(:selected) { background-color: #%02X%02X%02X; }",
-                         colour.Red(), colour.Green(), colour.Blue());
+        wxString::Format("treeview.view:not(:selected) { background-color: %s; color: %s; }",
+                         CssColour(ToColour(cr)), CssColour(TextColourOn(cr)));
     gtk_css_provider_load_from_data(css, rule.utf8_str(), -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(ListGtk::Tree(this))),
                                    GTK_STYLE_PROVIDER(css),
