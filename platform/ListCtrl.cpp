@@ -84,7 +84,7 @@ private:
 };
 
 // The parts only GTK offers: a double click anywhere, tool tips for cut texts, grid lines,
-// a cursor that does not select.
+// a cursor that does not select, typing to find a row.
 struct ListGtk {
     static GtkTreeView* Tree(const CListCtrl* list) {
         return GTK_TREE_VIEW(list->GetView()->GtkGetTreeView());
@@ -102,6 +102,32 @@ struct ListGtk {
             });
         }
         return FALSE;
+    }
+
+    static void SearchFirstTextColumn(GtkTreeView* tree) {
+        gtk_tree_view_set_search_column(tree, 1 + 0);
+    }
+    static void OnModelSet(GtkTreeView* tree, GParamSpec*, gpointer) {
+        SearchFirstTextColumn(tree);
+    }
+
+    // Typing in the list opens GTK's search box. Its default place, under the list, covers the
+    // dialog's buttons: it goes over the list's top right corner instead, inside the screen.
+    static void PlaceSearchBox(GtkTreeView* tree, GtkWidget* box, gpointer) {
+        GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(tree));
+        GdkMonitor* monitor =
+            gdk_display_get_monitor_at_window(gtk_widget_get_display(GTK_WIDGET(tree)), window);
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(monitor, &area);
+        gtk_widget_realize(box);
+        int left = 0, top = 0;
+        gdk_window_get_origin(window, &left, &top);
+        GtkRequisition size{};
+        gtk_widget_get_preferred_size(box, &size, nullptr);
+        const int x = left + gdk_window_get_width(window) - size.width;
+        gtk_window_move(GTK_WINDOW(box),
+                        std::max(area.x, std::min(x, area.x + area.width - size.width)),
+                        std::max(area.y, std::min(top, area.y + area.height - size.height)));
     }
 
     static gboolean OnQueryTooltip(GtkWidget* widget, gint x, gint y, gboolean keyboard,
@@ -156,6 +182,13 @@ void CListCtrl::PreSubclassWindow() {
             model->m_list->Notify(LVN_COLUMNCLICK);
     });
     GtkWidget* tree = view->GtkGetTreeView();
+    // Typing finds rows by the program's column 0. Left alone, GTK searches the first model
+    // column, the check marks, and finds nothing; it goes back to that column whenever the
+    // view is given its model again, as the toolkit does on every refill.
+    ListGtk::SearchFirstTextColumn(GTK_TREE_VIEW(tree));
+    g_signal_connect(tree, "notify::model", G_CALLBACK(ListGtk::OnModelSet), nullptr);
+    gtk_tree_view_set_search_position_func(GTK_TREE_VIEW(tree), ListGtk::PlaceSearchBox, nullptr,
+                                           nullptr);
     g_signal_connect(tree, "button-press-event", G_CALLBACK(ListGtk::OnButtonPress), this);
     gtk_widget_set_has_tooltip(tree, TRUE);
     g_signal_connect(tree, "query-tooltip", G_CALLBACK(ListGtk::OnQueryTooltip), this);
