@@ -40,8 +40,8 @@ def test_lists_read_under_the_theme(theme, testprog, start_kovalin):
     kovalin = start_kovalin(**({"GTK_THEME": theme} if theme else {}))
     main = kovalin.main_window()
     kovalin.wait_count_matches(main)
-    if theme:
-        kovalin.screenshot(main, "main-dark.png")
+    # The README shows the two side by side.
+    kovalin.screenshot(main, "main-dark.png" if theme else "main.png")
 
     # The rows in sight, none selected, on the list's own background.
     shown = [r for r in range(kovalin.row_count(main)) if d.is_showing(

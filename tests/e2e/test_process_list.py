@@ -45,8 +45,6 @@ def test_start_lists_every_readable_process(crowd, testprogs, start_kovalin, wor
     cutoff = ids[MAX_PROCESSES - 1] if len(ids) >= MAX_PROCESSES else None
     kovalin = start_kovalin()
     main = kovalin.main_window()
-    if not crowd:
-        kovalin.screenshot(main, "main.png")
 
     rows = kovalin.wait_count_matches(main)
     table = kovalin.list(main)
