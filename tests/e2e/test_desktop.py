@@ -35,6 +35,31 @@ def unreadable(contrasts):
     return {k: v for k, v in contrasts.items() if v[2] < READABLE}
 
 
+def readable_rows(kovalin, window, rows, what):
+    """Waits until these rows are drawn readable (painting may lag behind the accessibility
+    interface) and returns their measures."""
+    last = {}
+
+    def readable():
+        last.update(row_contrasts(kovalin, window, rows))
+        return dict(last) if last and not unreadable(last) else None
+    return wait_for(readable, lambda: f"{what} cannot be read (background, text, contrast): "
+                    f"{unreadable(last) or last}")
+
+
+def drawn_selected(kovalin, window, row, unselected):
+    """Waits until the selected row is drawn apart from the unselected ones, and returns its
+    {(background, text, contrast)}."""
+    backgrounds = {v[0] for v in unselected.values()}
+    last = set()
+
+    def apart():
+        last.clear()
+        last.update(row_contrasts(kovalin, window, [row]).values())
+        return set(last) if backgrounds.isdisjoint(v[0] for v in last) else None
+    return wait_for(apart, lambda: f"the selected row is drawn in {last}, like the others")
+
+
 @pytest.mark.parametrize("theme", [None, "Adwaita:dark"], ids=["default theme", "dark theme"])
 def test_lists_read_under_the_theme(theme, testprog, start_kovalin):
     kovalin = start_kovalin(**({"GTK_THEME": theme} if theme else {}))
@@ -46,28 +71,25 @@ def test_lists_read_under_the_theme(theme, testprog, start_kovalin):
     # The rows in sight, none selected, on the list's own background.
     shown = [r for r in range(kovalin.row_count(main)) if d.is_showing(
         kovalin.table_of(main).queryTable().getAccessibleAt(r, 1))][:8]
-    contrasts = row_contrasts(kovalin, main, shown)
-    assert contrasts and not unreadable(contrasts), \
-        f"rows of the process list that cannot be read under {theme or 'the default theme'} " \
-        f"(background, text, contrast): {unreadable(contrasts)}"
+    rows = readable_rows(kovalin, main, shown,
+                         f"the process list under {theme or 'the default theme'}")
 
     # A selected row shows the theme's colours for a selection.
     r = kovalin.select_row(main, "进程ID", str(testprog.pid))
-    selected = set(row_contrasts(kovalin, main, [r]).values())
+    selected = drawn_selected(kovalin, main, r, rows)
 
     # The loaded files keep the theme's own colours, the selection's included.
     kovalin.click_button(main, "查看加载文件...")
     dialog = kovalin.window(LOADED_FILES_TITLE)
     kovalin.wait_count_matches(dialog)
-    files = row_contrasts(kovalin, dialog, [1, 2])
-    assert not unreadable(files), f"the loaded files cannot be read: {files}"
+    files = readable_rows(kovalin, dialog, [1, 2], "the loaded files")
     kovalin.select_row(dialog, "加载的文件", kovalin.list(dialog).rows[0][0])
-    theirs = set(row_contrasts(kovalin, dialog, [0]).values())
+    theirs = drawn_selected(kovalin, dialog, 0, files)
     assert selected == theirs, f"a selected process is drawn in {selected}, while the theme " \
                                f"draws a selection in {theirs}"
     # (Adwaita's own selection reaches 3.8:1, less than the 4.5:1 asked of the rest.)
     assert min(v[2] for v in selected) >= 3, f"the selected row cannot be read: {selected}"
-    print(f"{theme or 'default theme'}: rows {sorted(set(contrasts.values()))}, "
+    print(f"{theme or 'default theme'}: rows {sorted(set(rows.values()))}, "
           f"selected {selected}, loaded files {sorted(set(files.values()))}")
 
 
