@@ -48,16 +48,17 @@ def readable_rows(kovalin, window, rows, what):
 
 
 def drawn_selected(kovalin, window, row, unselected):
-    """Waits until the selected row is drawn apart from the unselected ones, and returns its
+    """Waits until the selected row is drawn apart from the unselected ones, the same on two
+    pictures in a row (not caught while it is being painted), and returns its
     {(background, text, contrast)}."""
     backgrounds = {v[0] for v in unselected.values()}
-    last = set()
+    seen = [set()]
 
     def apart():
-        last.clear()
-        last.update(row_contrasts(kovalin, window, [row]).values())
-        return set(last) if backgrounds.isdisjoint(v[0] for v in last) else None
-    return wait_for(apart, lambda: f"the selected row is drawn in {last}, like the others")
+        now = set(row_contrasts(kovalin, window, [row]).values())
+        before, seen[0] = seen[0], now
+        return now if now == before and backgrounds.isdisjoint(v[0] for v in now) else None
+    return wait_for(apart, lambda: f"the selected row is drawn in {seen[0]}, like the others")
 
 
 @pytest.mark.parametrize("theme", [None, "Adwaita:dark"], ids=["default theme", "dark theme"])
