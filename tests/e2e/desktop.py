@@ -221,12 +221,16 @@ def click(acc, button=1, double=False):
     click_at(x + w // 2, y + h // 2, button, double)
 
 
-def click_at(x, y, button=1, double=False, repeat=1):
+def move_pointer(x, y):
     # `mousemove --sync` waits for a motion, which never comes when the pointer is there.
     location = dict(part.split(":", 1) for part in xdotool("getmouselocation").split()
                     if ":" in part)
     if (int(location["x"]), int(location["y"])) != (x, y):
         xdotool("mousemove", "--sync", x, y)
+
+
+def click_at(x, y, button=1, double=False, repeat=1):
+    move_pointer(x, y)
     if double:
         xdotool("click", "--repeat", 2, "--delay", 80, button)
     else:

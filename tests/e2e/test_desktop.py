@@ -18,6 +18,7 @@ def row_contrasts(kovalin, window, rows):
     measured on a picture of the window, in every column with text."""
     table = kovalin.list(window)
     left, top, _, _ = d.extents(window)
+    d.move_pointer(0, 0)  # a list's tool tip would cover rows: out of the way
     _, _, pixels = d.capture(kovalin.xid(window))
     found = {}
     for r in rows:
