@@ -105,7 +105,7 @@ struct ListGtk {
     }
 
     static void SearchFirstTextColumn(GtkTreeView* tree) {
-        gtk_tree_view_set_search_column(tree, 1 + 0);
+        gtk_tree_view_set_search_column(tree, kCheckColumn + 1); // the program's column 0
     }
     static void OnModelSet(GtkTreeView* tree, GParamSpec*, gpointer) {
         SearchFirstTextColumn(tree);
