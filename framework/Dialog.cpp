@@ -112,8 +112,13 @@ AfxDialogWindow::AfxDialogWindow(CDialog* owner, wxWindow* parent, const DialogT
     }
     Centre();
 
+    // A button's command runs once the click is done with, as the list's double click does.
+    // A screen reader presses a button through an accessibility action, which GTK answers
+    // by clicking the button inside that request: a message box or dialog opened there would
+    // leave the program answering no accessibility request until it closed.
     Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
-        Send(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(e.GetId()), BN_CLICKED));
+        const WPARAM command = MAKEWPARAM(static_cast<WORD>(e.GetId()), BN_CLICKED);
+        CallAfter([this, command] { Send(WM_COMMAND, command); });
     });
     Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) {
         Send(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(e.GetId()), CBN_SELCHANGE));

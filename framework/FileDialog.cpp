@@ -5,8 +5,12 @@
 
 #include <wx/filedlg.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace {
 CFileDialog::Responder& TestResponder() {
@@ -22,7 +26,80 @@ CString ResolvedPath(const CString& path) {
         std::filesystem::canonical(std::filesystem::path(std::string(path.View())), error);
     return error ? path : CString(resolved.native());
 }
+
+// The folder of the file chosen last in this run, as the toolkit named it.
+wxString& LastFolder() {
+    static wxString folder;
+    return folder;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+std::string_view Trimmed(std::string_view s) {
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+// One ';'-separated pattern list in Linux terms, each pattern once.
+std::string PlatformPatterns(std::string_view patterns) {
+    std::vector<std::string_view> out;
+    const auto add = [&out](std::string_view pattern) {
+        if (std::ranges::find(out, pattern) == out.end())
+            out.push_back(pattern);
+    };
+    for (std::size_t start = 0; start <= patterns.size();) {
+        const std::size_t end = std::min(patterns.find(';', start), patterns.size());
+        const std::string_view pattern = Trimmed(patterns.substr(start, end - start));
+        start = end + 1;
+        if (pattern.empty())
+            continue;
+        if (EqualsNoCase(pattern, "*.dll") || EqualsNoCase(pattern, "*.ocx")) {
+            add("*.so");
+            add("*.so.*");
+        } else if (pattern == "*.*" || EqualsNoCase(pattern, "*.exe")) {
+            add("*");
+        } else {
+            add(pattern);
+        }
+    }
+    std::string joined;
+    for (std::string_view pattern : out) {
+        if (!joined.empty())
+            joined += ';';
+        joined += pattern;
+    }
+    return joined;
+}
 } // namespace
+
+CString AfxPlatformFilter(std::string_view filter) {
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0; start <= filter.size();) {
+        const std::size_t end = std::min(filter.find('|', start), filter.size());
+        fields.push_back(filter.substr(start, end - start));
+        start = end + 1;
+    }
+    std::string out;
+    for (std::size_t i = 0; i + 1 < fields.size() && !fields[i].empty(); i += 2) {
+        const std::string_view label = fields[i], patterns = fields[i + 1];
+        const std::string mapped = PlatformPatterns(patterns);
+        const std::string named = "(" + std::string(patterns) + ")";
+        if (label.ends_with(named))
+            out.append(label.substr(0, label.size() - named.size())).append("(" + mapped + ")");
+        else
+            out.append(label);
+        out.append("|").append(mapped).append("|");
+    }
+    return CString(out.empty() ? out : out + "|");
+}
 
 CFileDialog::CFileDialog(BOOL bOpenFileDialog, const char* /*lpszDefExt*/, const char* lpszFileName,
                          DWORD dwFlags, const char* lpszFilter, CWnd* pParentWnd)
@@ -40,7 +117,8 @@ int CFileDialog::DoModal() {
         return result;
     }
     // The filter's "||" end is the toolkit's end of string.
-    std::string_view filter = m_strFilter.View();
+    const CString platformFilter = AfxPlatformFilter(m_strFilter.View());
+    std::string_view filter = platformFilter.View();
     while (filter.ends_with('|'))
         filter.remove_suffix(1);
     long style = m_bOpenFileDialog ? wxFD_OPEN : wxFD_SAVE;
@@ -48,10 +126,12 @@ int CFileDialog::DoModal() {
         style |= wxFD_FILE_MUST_EXIST;
     CWnd* owner = m_pParentWnd ? m_pParentWnd : (AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr);
     wxFileDialog dialog(owner ? owner->GetWxWindow() : nullptr,
-                        wxString::FromUTF8(m_bOpenFileDialog ? "打开" : "另存为"), wxString(),
-                        ToWx(m_strPathName), ToWx(filter), style);
+                        wxString::FromUTF8(m_bOpenFileDialog ? "打开" : "另存为"),
+                        PickerStartFolder(LastFolder()), ToWx(m_strPathName), ToWx(filter), style);
     if (dialog.ShowModal() != wxID_OK)
         return IDCANCEL;
+    const wxString folder = dialog.GetPath().BeforeLast('/');
+    LastFolder() = folder.empty() ? wxString("/") : folder;
     m_strPathName = ResolvedPath(CString(static_cast<const char*>(dialog.GetPath().fn_str())));
     return IDOK;
 }

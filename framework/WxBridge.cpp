@@ -1,7 +1,9 @@
 #include "framework/WxBridge.h"
 
+#include <wx/filefn.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
+#include <wx/utils.h>
 
 wxString ToWx(std::string_view bytes) {
     // Fast path: valid UTF-8, which is every text the program makes itself.
@@ -34,6 +36,10 @@ wxString ToWx(std::string_view bytes) {
 CString FromWx(const wxString& s) {
     const wxScopedCharBuffer utf8 = s.utf8_str();
     return CString(utf8.data(), static_cast<int>(utf8.length()));
+}
+
+wxString PickerStartFolder(const wxString& lastFolder) {
+    return !lastFolder.empty() && wxDirExists(lastFolder) ? lastFolder : wxGetHomeDir();
 }
 
 CIcon::CIcon(const IconResource& resource) {

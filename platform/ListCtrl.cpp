@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace {
@@ -15,6 +16,24 @@ constexpr unsigned kMaxTextColumns = 16;
 constexpr COLORREF kThemeColour = 0xFFFFFFFF;
 
 wxColour ToColour(COLORREF cr) { return wxColour(cr & 0xFF, (cr >> 8) & 0xFF, (cr >> 16) & 0xFF); }
+
+// The text colour that reads on a background the program chose: the theme's text colour
+// would be white on a light background under a dark theme. Black on light backgrounds (the
+// window text of a light theme), white on dark ones; the threshold is the luminance at which
+// both contrast equally with the background.
+wxColour TextColourOn(COLORREF cr) {
+    const auto linear = [](unsigned channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double luminance = 0.2126 * linear(cr & 0xFF) + 0.7152 * linear((cr >> 8) & 0xFF) +
+                             0.0722 * linear((cr >> 16) & 0xFF);
+    return luminance > 0.179 ? *wxBLACK : *wxWHITE;
+}
+
+wxString CssColour(const wxColour& colour) {
+    return wxString::Format("#%02X%02X%02X", colour.Red(), colour.Green(), colour.Blue());
+}
 } // namespace
 
 // The tree view reads the rows through this model; nothing is copied per row into the view.
@@ -52,6 +71,7 @@ public:
             row >= m_list->m_rows.size())
             return false;
         attr.SetBackgroundColour(ToColour(m_list->m_textBkColor));
+        attr.SetColour(TextColourOn(m_list->m_textBkColor)); // GTK keeps it off selected rows
         return true;
     }
 
@@ -64,7 +84,7 @@ private:
 };
 
 // The parts only GTK offers: a double click anywhere, tool tips for cut texts, grid lines,
-// a cursor that does not select.
+// a cursor that does not select, typing to find a row.
 struct ListGtk {
     static GtkTreeView* Tree(const CListCtrl* list) {
         return GTK_TREE_VIEW(list->GetView()->GtkGetTreeView());
@@ -82,6 +102,32 @@ struct ListGtk {
             });
         }
         return FALSE;
+    }
+
+    static void SearchFirstTextColumn(GtkTreeView* tree) {
+        gtk_tree_view_set_search_column(tree, kCheckColumn + 1); // the program's column 0
+    }
+    static void OnModelSet(GtkTreeView* tree, GParamSpec*, gpointer) {
+        SearchFirstTextColumn(tree);
+    }
+
+    // Typing in the list opens GTK's search box. Its default place, under the list, covers the
+    // dialog's buttons: it goes over the list's top right corner instead, inside the screen.
+    static void PlaceSearchBox(GtkTreeView* tree, GtkWidget* box, gpointer) {
+        GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(tree));
+        GdkMonitor* monitor =
+            gdk_display_get_monitor_at_window(gtk_widget_get_display(GTK_WIDGET(tree)), window);
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(monitor, &area);
+        gtk_widget_realize(box);
+        int left = 0, top = 0;
+        gdk_window_get_origin(window, &left, &top);
+        GtkRequisition size{};
+        gtk_widget_get_preferred_size(box, &size, nullptr);
+        const int x = left + gdk_window_get_width(window) - size.width;
+        gtk_window_move(GTK_WINDOW(box),
+                        std::max(area.x, std::min(x, area.x + area.width - size.width)),
+                        std::max(area.y, std::min(top, area.y + area.height - size.height)));
     }
 
     static gboolean OnQueryTooltip(GtkWidget* widget, gint x, gint y, gboolean keyboard,
@@ -136,6 +182,13 @@ void CListCtrl::PreSubclassWindow() {
             model->m_list->Notify(LVN_COLUMNCLICK);
     });
     GtkWidget* tree = view->GtkGetTreeView();
+    // Typing finds rows by the program's column 0. Left alone, GTK searches the first model
+    // column, the check marks, and finds nothing; it goes back to that column whenever the
+    // view is given its model again, as the toolkit does on every refill.
+    ListGtk::SearchFirstTextColumn(GTK_TREE_VIEW(tree));
+    g_signal_connect(tree, "notify::model", G_CALLBACK(ListGtk::OnModelSet), nullptr);
+    gtk_tree_view_set_search_position_func(GTK_TREE_VIEW(tree), ListGtk::PlaceSearchBox, nullptr,
+                                           nullptr);
     g_signal_connect(tree, "button-press-event", G_CALLBACK(ListGtk::OnButtonPress), this);
     gtk_widget_set_has_tooltip(tree, TRUE);
     g_signal_connect(tree, "query-tooltip", G_CALLBACK(ListGtk::OnQueryTooltip), this);
@@ -197,12 +250,12 @@ void CListCtrl::AddTextColumn(int nCol) {
 BOOL CListCtrl::SetBkColor(COLORREF cr) {
     if (!GetView())
         return FALSE;
-    // The whole list, empty space included; selected rows keep the theme's colours.
+    // The whole list, empty space included, with a text colour that reads on it; selected rows
+    // keep the theme's colours.
     GtkCssProvider* css = gtk_css_provider_new();
-    const wxColour colour = ToColour(cr);
     const wxString rule =
-        wxString::Format("treeview.view:not(:selected) { background-color: #%02X%02X%02X; }",
-                         colour.Red(), colour.Green(), colour.Blue());
+        wxString::Format("treeview.view:not(:selected) { background-color: %s; color: %s; }",
+                         CssColour(ToColour(cr)), CssColour(TextColourOn(cr)));
     gtk_css_provider_load_from_data(css, rule.utf8_str(), -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(ListGtk::Tree(this))),
                                    GTK_STYLE_PROVIDER(css),

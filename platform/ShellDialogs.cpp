@@ -9,6 +9,12 @@ FolderPickerResponder& TestResponder() {
     static FolderPickerResponder responder;
     return responder;
 }
+
+// The folder chosen last in this run, as the toolkit named it.
+wxString& LastFolder() {
+    static wxString folder;
+    return folder;
+}
 } // namespace
 
 void SetFolderPickerTestResponder(FolderPickerResponder responder) {
@@ -19,10 +25,11 @@ BOOL ShellBrowseForFolder(CWnd* pOwner, const char* lpszTitle, CString& strFolde
     if (TestResponder())
         return TestResponder()(lpszTitle, strFolder);
     wxDirDialog picker(pOwner ? pOwner->GetWxWindow() : nullptr,
-                       ToWx(std::string_view(lpszTitle ? lpszTitle : "")), wxString(),
-                       wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+                       ToWx(std::string_view(lpszTitle ? lpszTitle : "")),
+                       PickerStartFolder(LastFolder()), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     if (picker.ShowModal() != wxID_OK)
         return FALSE;
+    LastFolder() = picker.GetPath();
     strFolder = CString(static_cast<const char*>(picker.GetPath().fn_str()));
     return TRUE;
 }

@@ -70,8 +70,8 @@ class Programs:
             if proc.poll() is not None:
                 raise AssertionError(f"{program} ended at once with status {proc.returncode}")
             try:
-                with open(f"/proc/{proc.pid}/maps") as maps:
-                    return str(library) in maps.read()
+                with open(f"/proc/{proc.pid}/maps", "rb") as maps:  # paths are bytes
+                    return os.fsencode(library) in maps.read()
             except OSError:
                 return False
         d.wait_for(loaded, f"{program} (process {proc.pid}) never loaded {library}")
@@ -168,12 +168,13 @@ class KovalinStarter:
         self.workdir = workdir
         self.started = []
 
-    def __call__(self):
-        # Pickers open in the working folder: a fresh, empty one.
+    def __call__(self, **env):
+        """Starts Kovalin in a fresh, empty working folder, with `env` added to its
+        environment (GTK_THEME="Adwaita:dark": a user who chose a dark theme)."""
         cwd = self.workdir / "cwd"
         cwd.mkdir(exist_ok=True)
         log = self.workdir / f"kovalin-{len(self.started)}-{os.getpid()}.log"
-        app = Kovalin(str(PROGRAM), str(cwd), str(log), program_environment())
+        app = Kovalin(str(PROGRAM), str(cwd), str(log), {**program_environment(), **env})
         self.started.append(app)
         main = app.main_window()
         app.wait_count_matches(main)

@@ -221,12 +221,16 @@ def click(acc, button=1, double=False):
     click_at(x + w // 2, y + h // 2, button, double)
 
 
-def click_at(x, y, button=1, double=False, repeat=1):
+def move_pointer(x, y):
     # `mousemove --sync` waits for a motion, which never comes when the pointer is there.
     location = dict(part.split(":", 1) for part in xdotool("getmouselocation").split()
                     if ":" in part)
     if (int(location["x"]), int(location["y"])) != (x, y):
         xdotool("mousemove", "--sync", x, y)
+
+
+def click_at(x, y, button=1, double=False, repeat=1):
+    move_pointer(x, y)
     if double:
         xdotool("click", "--repeat", 2, "--delay", 80, button)
     else:
@@ -270,6 +274,59 @@ def screenshot(wid, name):
     subprocess.run(["import", "-window", str(wid), "-strip", "-resize", "700x>",
                     "-define", "png:compression-level=9", os.path.join(folder, name)],
                    check=True, timeout=TIMEOUT, stdin=subprocess.DEVNULL)
+
+
+def capture(wid):
+    """The pixels of a window: (width, height, pixels), pixels[y][x] an (r, g, b) tuple."""
+    ppm = subprocess.run(["import", "-window", str(wid), "-depth", "8", "ppm:-"],
+                         capture_output=True, check=True, timeout=TIMEOUT,
+                         stdin=subprocess.DEVNULL).stdout
+    # "P6 width height 255" and one whitespace byte, then the pixels.
+    fields, at = [], 0
+    while len(fields) < 4:
+        while ppm[at:at + 1].isspace():
+            at += 1
+        end = at
+        while not ppm[end:end + 1].isspace():
+            end += 1
+        fields.append(ppm[at:end])
+        at = end
+    width, height = int(fields[1]), int(fields[2])
+    data = ppm[at + 1:]
+    rows = [[tuple(data[3 * (y * width + x):3 * (y * width + x) + 3]) for x in range(width)]
+            for y in range(height)]
+    return width, height, rows
+
+
+def luminance(rgb):
+    """Relative luminance of an sRGB colour, as the WCAG defines it."""
+    def linear(c):
+        c /= 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(c) for c in rgb)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    """The WCAG contrast ratio of two colours, from 1 to 21."""
+    la, lb = sorted((luminance(a), luminance(b)), reverse=True)
+    return (la + 0.05) / (lb + 0.05)
+
+
+def text_contrast(pixels, box):
+    """In a box (x, y, w, h) of the pixels that holds text: (background, text colour, their
+    contrast). The background is the commonest colour; the text colour the commonest of
+    those that stand out from it (the glyphs' solid strokes, not their smoothed edges).
+    Text that does not stand out gives the background twice, contrast 1."""
+    x0, y0, w, h = box
+    counts = {}
+    for y in range(y0, y0 + h):
+        for x in range(x0, x0 + w):
+            counts[pixels[y][x]] = counts.get(pixels[y][x], 0) + 1
+    background = max(counts, key=counts.get)
+    standing_out = {c: n for c, n in counts.items() if contrast(c, background) >= 1.5}
+    text = max(standing_out, key=standing_out.get) if standing_out else background
+    return background, text, contrast(background, text)
 
 
 def keys(*names):

@@ -1,6 +1,7 @@
 """Kovalin's windows as a person meets them: the process list, the loaded-files dialog, the
 message boxes, the file and folder pickers and the system menu."""
 
+import codecs
 import os
 import re
 import signal
@@ -12,6 +13,9 @@ import desktop as d
 from desktop import wait_for
 
 MAIN_TITLE = ""  # the process list has no caption
+# The pickers' button that takes the folder shown or the file chosen, in the languages the
+# tests may meet.
+OPEN_BUTTONS = ("Open", "打开", "Select", "选择")
 LOADED_FILES_TITLE = "查看进程加载文件"
 ABOUT_TITLE = "关于 Kovalin"
 COUNT = re.compile(r"^(\d+)个$")
@@ -237,12 +241,59 @@ class Kovalin:
         buttons = [b.name for b in d.find_all(box, pyatspi.ROLE_PUSH_BUTTON)]
         return box, (texts[0] if texts else ""), buttons
 
+    def picker(self, title):
+        return self.window(title, pyatspi.ROLE_FILE_CHOOSER)
+
+    def confirm_picker(self, title):
+        """Presses the picker's Open button: it takes the file chosen, or in the folder picker
+        the folder shown."""
+        picker = self.picker(title)
+        buttons = d.find_all(picker, pyatspi.ROLE_PUSH_BUTTON)
+        button = next((b for b in buttons if b.name in OPEN_BUTTONS), None)
+        if button is None:
+            raise AssertionError(f"the picker '{title}' has no Open button, only "
+                                 f"{[b.name for b in buttons]}")
+        name = button.name
+        wait_for(lambda: d.has_state(button, pyatspi.STATE_SENSITIVE),
+                 f"the picker's '{name}' button stays greyed out")
+        d.click(button)
+        self.wait_closed(picker, f"the picker '{title}', after '{name}',")
+
+    def cancel_picker(self, title):
+        picker = self.picker(title)
+        self.press(picker, "Escape")
+        self.wait_closed(picker, f"the picker '{title}', after Escape,")
+
+    @staticmethod
+    def files_in_picker(picker):
+        """The names the picker's file list shows."""
+        files = d.find(picker, pyatspi.ROLE_TABLE, "Files")
+        if files is None:
+            raise AssertionError("the picker shows no list of files")
+        table = d.Table(files)
+        c = table.headers.index("Name")
+        # A name's cell holds the file's icon and its name.
+        return [row[c].name or next((part.name for part in d.children(row[c]) if part.name), "")
+                for row in table.cells]
+
+    def choose_filter(self, picker, name):
+        """Chooses a filter in the picker's drop-down of filters, with clicks."""
+        filters = d.find(picker, pyatspi.ROLE_COMBO_BOX)
+        if filters is None:
+            raise AssertionError("the picker offers no filters")
+        d.click(filters)
+        item = wait_for(lambda: d.find(self.app(), pyatspi.ROLE_MENU_ITEM, name),
+                        f"clicking the filters showed no entry '{name}'")
+        d.click(item)
+        wait_for(lambda: filters.name == name, lambda: f"the filter shown is '{filters.name}' "
+                 f"after choosing '{name}'")
+
     def choose_in_picker(self, title, path):
         """In the file or folder picker titled `title`, types `path` into the location field
         (Ctrl+L) and confirms it with Enter, as a person who knows the path does. (xdotool
         types letters beyond ASCII by remapping a key for a moment, which a slow program can
         miss: keep such letters out of typed paths.)"""
-        picker = self.window(title, pyatspi.ROLE_FILE_CHOOSER)
+        picker = self.picker(title)
         wid = self.xid(picker)
         d.press(wid, "ctrl+l")
         field = wait_for(lambda: d.find(picker, pyatspi.ROLE_TEXT),
@@ -289,6 +340,20 @@ class Kovalin:
             return None
         return wait_for(menu, lambda: f"{how} opened no menu; the windows on screen are: "
                         f"{self.describe_windows()}")
+
+
+def _one_replacement_per_byte(error):
+    return "\ufffd", error.start + 1
+
+
+codecs.register_error("kovalin-shown", _one_replacement_per_byte)
+
+
+def as_shown(text):
+    """A name or path as the lists show it: its bytes read as UTF-8, where each byte that is
+    not part of a valid character shows as U+FFFD. (Python gives what the system says as a
+    str that keeps such bytes; a list on screen cannot.)"""
+    return os.fsencode(text).decode("utf-8", "kovalin-shown")
 
 
 def names_out_of_order(names):

@@ -75,14 +75,13 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 wait_until 20 "the display $DISPLAY" xdpyinfo
 
-# A home of its own: no settings, recent files or caches of the user's; the pickers open in
-# the working folder; GIO and GSettings need no services.
+# A home of its own: no settings, recent files or caches of the user's. Settings are kept in
+# a key file of this run's own, which starts empty: every setting is GTK's default. GIO
+# needs no services.
 export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_DATA_HOME="$tmp/home/.local/share"
 export XDG_CACHE_HOME="$tmp/home/.cache" XDG_RUNTIME_DIR="$tmp/run"
 mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-printf "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n" \
-  >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
 export GSETTINGS_BACKEND=keyfile GIO_USE_VFS=local
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 LANGUAGE=
 unset NO_AT_BRIDGE AT_SPI_BUS_ADDRESS SESSION_MANAGER

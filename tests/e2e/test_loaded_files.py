@@ -1,14 +1,16 @@
 """The loaded-files dialog: opening it for a process, switching the process, refreshing, and
-copying the files into a folder through the folder picker."""
+copying the files into a folder through the folder picker, which opens in the home folder and
+then in the folder chosen last."""
 
 import os
+from pathlib import Path
 
 import pyatspi
 import pytest
 
 import desktop as d
 from desktop import wait_for
-from kovalin import LOADED_FILES_TITLE, executable_of
+from kovalin import LOADED_FILES_TITLE, as_shown, executable_of
 
 HEADERS = ["加载的文件", "全路径"]
 
@@ -69,7 +71,7 @@ def test_shows_the_files_of_the_chosen_process(how, testprog, kovalin):
     wait_for(lambda: combo.name != f"{testprog.pid} - kovalin_testprog",
              "Down and Enter in the drop-down did not choose another process")
     other = int(combo.name.split(" - ", 1)[0])
-    exe = executable_of(other)
+    exe = as_shown(executable_of(other))
     table = kovalin.wait_list(
         dialog, lambda t: len(t) > 0 and t.rows[0] == [exe.rsplit("/", 1)[1], exe],
         lambda t: f"after choosing '{combo.name}' the list starts with "
@@ -133,3 +135,38 @@ def test_copy_to_puts_every_file_into_the_chosen_folder(testprog, kovalin, workd
     assert sorted(os.listdir(target)) == sorted(files), \
         f"{target} holds {sorted(os.listdir(target))}, not just the loaded files"
     assert kovalin.running() and dialog in kovalin.windows()
+
+
+def test_folder_picker_opens_at_home_then_where_a_folder_was_chosen(testprog, kovalin, workdir):
+    dialog = open_loaded_files(kovalin, testprog.pid)
+    table = files_shown(kovalin, dialog)
+    files = dict(zip(table.column("加载的文件"), table.column("全路径")))
+
+    def copy(how, folder):
+        """复制到..., then the picker answered `how`; waits for the copies in `folder` and
+        removes them again."""
+        kovalin.click_button(dialog, "复制到...")
+        if how == "Open":
+            kovalin.confirm_picker("选择目录")
+        else:
+            kovalin.choose_in_picker("选择目录", str(folder))
+
+        def missing():
+            return [name for name in files if not (folder / name).is_file()]
+        wait_for(lambda: not missing(), lambda: f"after 复制到... and {how} in the picker, "
+                 f"{folder} lacks {missing()}")
+        for name in files:
+            (folder / name).unlink()
+
+    home = Path(os.environ["HOME"])
+    copy("Open", home)  # at first the picker shows the home folder
+    chosen = workdir / "Chosen"
+    chosen.mkdir()
+    copy("a typed path", chosen)
+    copy("Open", chosen)  # then the folder chosen last
+
+    # Cancelled: nothing is copied.
+    kovalin.click_button(dialog, "复制到...")
+    kovalin.cancel_picker("选择目录")
+    d.settle()
+    assert os.listdir(chosen) == [] and not (home / "kovalin_testprog").exists()

@@ -9,7 +9,7 @@ import pyatspi
 import pytest
 
 import desktop as d
-from kovalin import executable_of, process_table
+from kovalin import as_shown, executable_of, process_table
 
 HEADERS = ["", "进程", "进程ID", "全路径"]
 CROWD = 1100  # processes in all: a busy machine
@@ -33,11 +33,12 @@ def test_start_lists_every_readable_process(crowd, testprogs, start_kovalin, wor
     plain = testprogs.start()
     # A folder with a space, capitals and Chinese in its name.
     odd = testprogs.start(workdir / "Test Dir 测试")
+    # A folder and a name whose bytes are not UTF-8, as any program's may be.
+    raw = testprogs.start(workdir / os.fsdecode(b"Raw \xff Dir"),
+                          os.fsdecode(b"kvtest-\xe8\xbf\xfe"))
     before = process_table()
     kovalin = start_kovalin()
     main = kovalin.main_window()
-    if not crowd:
-        kovalin.screenshot(main, "main.png")
 
     rows = kovalin.wait_count_matches(main)
     table = kovalin.list(main)
@@ -46,13 +47,13 @@ def test_start_lists_every_readable_process(crowd, testprogs, start_kovalin, wor
     assert len(table) == rows
     shown = listed(table)
 
-    # Every row against /proc, for the processes that still run.
+    # Every row against /proc, for the processes that still run, as the list shows them.
     wrong = []
     for pid, (name, path) in sorted(shown.items()):
         now = after.get(pid)
         if now is None:
             continue  # ended since the list was made
-        if path != now or name != now.rsplit("/", 1)[-1]:
+        if path != as_shown(now) or name != as_shown(now).rsplit("/", 1)[-1]:
             wrong.append(f"{pid}: the list says {name!r} {path!r}, /proc says {now!r}")
     assert not wrong, "rows that do not match /proc:\n" + "\n".join(wrong)
 
@@ -62,9 +63,12 @@ def test_start_lists_every_readable_process(crowd, testprogs, start_kovalin, wor
                if after.get(pid) == path and pid not in shown]
     assert not missing, (f"the count label shows {rows}个 and the list lacks these "
                          f"{len(missing)} running processes:\n" + "\n".join(missing[:20]))
-    for proc in (plain, odd, kovalin.proc):
+    for proc in (plain, odd, raw, kovalin.proc):
         assert proc.pid in shown, f"the list has no row for process {proc.pid}"
     assert shown[odd.pid] == ("kovalin_testprog", odd.program)
+    # Each byte that is not part of a character shows as U+FFFD.
+    assert shown[raw.pid] == ("kvtest-\ufffd\ufffd\ufffd",
+                              f"{workdir}/Raw \ufffd Dir/kvtest-\ufffd\ufffd\ufffd")
 
 
 @pytest.mark.parametrize("how", ["Escape", "退出", "关闭(C)"])
