@@ -16,3 +16,6 @@ BOOL CProcessApp::InitInstance() {
     m_pMainWnd = nullptr; // the dialog, and with it its snapshot, goes now
     return FALSE;
 }
+
+// The one application object, constructed when the windows' module is loaded.
+static CProcessApp theApp;

@@ -61,9 +61,48 @@ const DialogTemplate kDialogs[] = {
      std::size(kAboutItems)},
 };
 
+// clang-format off
 const StringResource kStrings[] = {
     {IDS_ABOUTBOX, "关于 Kovalin(&A)..."},
+    {IDS_STALE_FILES, "已删除或替换的文件: %1!d!"},
+    {IDS_STALE_FILE, "已删除或替换的文件"},
+    {IDS_CLI_HELP,
+     "用法: kovalin [--json] 命令\n"
+     "不带参数时打开窗口; 带参数时只在终端回答, 不使用显示器。\n"
+     "\n"
+     "命令:\n"
+     "  --list               列出所有进程: 进程ID、进程名、全路径\n"
+     "  --loaded PID         列出进程 PID 加载的文件, 可执行文件在前\n"
+     "  --who-loaded FILE    列出加载了文件 FILE 的所有进程 (磁盘上的同一文件, 链接已解析)\n"
+     "  --stale              列出需要重新启动的进程及其已删除或替换的文件\n"
+     "  --copy PID FOLDER    把进程 PID 加载的所有文件复制到文件夹 FOLDER\n"
+     "  --help               显示本帮助\n"
+     "  --version            显示版本\n"
+     "\n"
+     "选项:\n"
+     "  --json               输出一个 JSON 文档, 而不是以制表符分隔的行\n"
+     "\n"
+     "以制表符分隔的输出中, 反斜杠、制表符、换行符和回车符写作 \\\\、\\t、\\n 和 \\r。\n"
+     "退出状态: 0 成功; 1 进程或文件不存在, 或没有进程加载该文件; 2 用法错误;\n"
+     "3 有文件未能复制; 4 无法读取进程或其加载的文件。\n"
+     "详见 man kovalin。\n"},
+    {IDS_CLI_USAGE, "%1 (运行 kovalin --help 查看用法)"},
+    {IDS_CLI_UNKNOWN_OPTION, "未知的选项: %1"},
+    {IDS_CLI_MISSING_ARGUMENT, "选项 %1 缺少参数"},
+    {IDS_CLI_BAD_PID, "无效的进程ID: %1"},
+    {IDS_CLI_NO_COMMAND, "没有给出命令"},
+    {IDS_CLI_TWO_COMMANDS, "只能给出一个命令: %1 和 %2"},
+    {IDS_CLI_NO_PROCESS, "没有进程ID为 %1 的进程"},
+    {IDS_CLI_NO_FILE, "文件不存在: %1"},
+    {IDS_CLI_NOT_LOADED, "没有找到加载文件%1的进程!"},
+    {IDS_CLI_NOT_FOLDER, "不是已有的文件夹: %1"},
+    {IDS_CLI_UNREADABLE, "无法读取进程 %1 加载的文件"},
+    {IDS_CLI_NO_PROCESS_LIST, "无法读取进程列表"},
+    {IDS_CLI_NOT_COPIED, "%1!d! 个文件未能复制"},
+    {IDS_CLI_WRITE_FAILED, "无法写入标准输出"},
+    {IDS_CLI_NO_WINDOWS, "无法加载窗口模块: %1"},
 };
+// clang-format on
 
 const IconResource kIcons[] = {
     {IDR_MAINFRAME, g_kovalinIconImages, g_kovalinIconImageCount},
@@ -75,13 +114,21 @@ const ResourceTable g_kovalinResources = {
     kDialogs, std::size(kDialogs), kStrings, std::size(kStrings), kIcons, std::size(kIcons),
 };
 
+// The numbers come from the build's project version, the one place where it is written.
+#define KOVALIN_STRINGIZE(x) #x
+#define KOVALIN_VERSION_TEXT(a, b, c, d)                                                           \
+    KOVALIN_STRINGIZE(a)                                                                           \
+    ", " KOVALIN_STRINGIZE(b) ", " KOVALIN_STRINGIZE(c) ", " KOVALIN_STRINGIZE(d)
+
 const VersionInfo g_kovalinVersion = {
-    1,
-    0,
-    0,
-    1,
-    "1, 0, 0, 1",
-    "1, 0, 0, 1",
+    KOVALIN_VERSION_MAJOR,
+    KOVALIN_VERSION_MINOR,
+    KOVALIN_VERSION_PATCH,
+    KOVALIN_VERSION_TWEAK,
+    KOVALIN_VERSION_TEXT(KOVALIN_VERSION_MAJOR, KOVALIN_VERSION_MINOR, KOVALIN_VERSION_PATCH,
+                         KOVALIN_VERSION_TWEAK),
+    KOVALIN_VERSION_TEXT(KOVALIN_VERSION_MAJOR, KOVALIN_VERSION_MINOR, KOVALIN_VERSION_PATCH,
+                         KOVALIN_VERSION_TWEAK),
     "Kovalin Microsoft 基础类应用程序",
     "Kovalin",
     "Kovalin.EXE",

@@ -1,10 +1,22 @@
-#include "app/ProcessApp.h"
+#include "app/CommandLine.h"
+#include "app/Resource.h"
 #include "app/Resources.h"
+#include "framework/Module.h"
 
-// The one application object, constructed before the program starts.
-static CProcessApp theApp;
+#include <iostream>
 
 int main(int argc, char** argv) {
     AfxSetResources(&g_kovalinResources);
-    return AfxWinMain(argc, argv);
+    // With arguments, the command line answers, and the toolkit is never loaded.
+    if (argc > 1)
+        return RunCommandLine(argc, argv, std::cout, std::cerr);
+    CString strError;
+    const int nStatus = AfxRunModule(KOVALIN_WINDOW_MODULE, argc, argv, strError);
+    if (nStatus < 0) {
+        CString strMessage;
+        strMessage.FormatMessage(AfxLoadString(IDS_CLI_NO_WINDOWS), strError.GetString());
+        std::cerr << "kovalin: " << strMessage.View() << '\n';
+        return 1;
+    }
+    return nStatus;
 }

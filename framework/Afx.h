@@ -152,6 +152,7 @@ struct ResourceTable {
 
 // The program's resources, given once at start-up (and by tests).
 void AfxSetResources(const ResourceTable* pResources);
+const ResourceTable* AfxGetResources();
 const DialogTemplate* AfxFindDialogTemplate(UINT nID);
 const IconResource* AfxFindIcon(UINT nID);
 // The text of a string resource, or an empty string.

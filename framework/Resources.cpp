@@ -5,6 +5,7 @@ const ResourceTable* g_pResources = nullptr;
 }
 
 void AfxSetResources(const ResourceTable* pResources) { g_pResources = pResources; }
+const ResourceTable* AfxGetResources() { return g_pResources; }
 
 const DialogTemplate* AfxFindDialogTemplate(UINT nID) {
     for (std::size_t i = 0; g_pResources && i < g_pResources->nDialogs; ++i)

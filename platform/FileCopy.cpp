@@ -163,6 +163,13 @@ int OpenAsLoaded(const LOADEDFILE& file) {
 
 } // namespace
 
+DWORD GetFileAttributesA(const char* lpFileName) {
+    struct stat file;
+    if (!lpFileName || stat(lpFileName, &file) != 0)
+        return INVALID_FILE_ATTRIBUTES;
+    return S_ISDIR(file.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+}
+
 BOOL CopyFileA(const char* source, const char* destination, BOOL bFailIfExists) {
     if (!source || !destination || !*source || !*destination)
         return FALSE;

@@ -11,6 +11,13 @@
 // refused. FALSE on any failure, with nothing left behind.
 BOOL CopyFileA(const char* source, const char* destination, BOOL bFailIfExists);
 
+// What is at a path, its links followed: FILE_ATTRIBUTE_DIRECTORY for a folder,
+// FILE_ATTRIBUTE_NORMAL for anything else, INVALID_FILE_ATTRIBUTES when nothing is there.
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+DWORD GetFileAttributesA(const char* lpFileName);
+
 // One file that a process has loaded, and where it can be read.
 struct LOADEDFILE {
     DWORD dwProcessId = 0;

@@ -1,5 +1,6 @@
 #include "platform/ProcessStatus.h"
 
+#include "platform/FileIdentity.h"
 #include "platform/ProcMaps.h"
 
 #include <algorithm>
@@ -296,7 +297,9 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
                                   [&](const auto& file) { return hProcess->Path(file) == exe; });
         if (executable == files.end()) {
             MODULEINFO info;
-            info.bDeleted = std::string_view(exe).ends_with(kDeletedSuffix);
+            // A program run from memory (a memfd) was never a file on disk to delete.
+            info.bDeleted =
+                IsLoadedFilePath(exe) && std::string_view(exe).ends_with(kDeletedSuffix);
             hProcess->Add(exe, info);
             executable = files.end() - 1;
         }
@@ -392,6 +395,14 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
         if (errno != EINTR)
             return WAIT_FAILED;
     }
+}
+
+BOOL GetProcessFileIdentity(DWORD dwProcessId, const char* lpPath, ULONGLONG* pullDevice,
+                            ULONGLONG* pullInode) {
+    if (!lpPath || *lpPath != '/')
+        return FALSE;
+    const std::string path = ProcessRoot() + "/" + std::to_string(dwProcessId) + "/root" + lpPath;
+    return GetFileIdentity(path.c_str(), pullDevice, pullInode);
 }
 
 BOOL CloseHandle(HANDLE hObject) {

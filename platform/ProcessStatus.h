@@ -55,7 +55,8 @@ struct MODULEINFO {
     ULONGLONG ullDevice = 0;
     ULONGLONG ullInode = 0;
     // The path ends with the kernel's " (deleted)": the file was deleted, or replaced by a
-    // rename, since it was loaded.
+    // rename, since it was loaded. Never for a program run from memory (a memfd), which the
+    // kernel always marks so.
     BOOL bDeleted = FALSE;
 };
 BOOL GetModuleInformation(HANDLE hProcess, HMODULE hModule, MODULEINFO* lpmodinfo);
@@ -74,6 +75,12 @@ BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 
 BOOL CloseHandle(HANDLE hObject);
+
+// The identity (as GetFileIdentity gives it) of the file at the absolute path lpPath as the
+// process sees it: through the process's root directory, so that a process in another mount
+// namespace names its own file. FALSE when there is no such file.
+BOOL GetProcessFileIdentity(DWORD dwProcessId, const char* lpPath, ULONGLONG* pullDevice,
+                            ULONGLONG* pullInode);
 
 // The directory that is read for processes: "/proc", unless a test lays out its own tree.
 void SetProcessRoot(const std::string& root);

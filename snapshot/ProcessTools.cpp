@@ -172,3 +172,21 @@ StatusCode CProcessTools::CopyModuleFile(const ProcessRecord& record, DWORD nMod
     return CopyLoadedFile(files.data(), record.nModuleCount, nModule, strDestination, FALSE) ? 0
                                                                                              : -1;
 }
+
+BOOL CProcessTools::IsStaleFile(const ProcessRecord& record, DWORD nModule) {
+    if (nModule >= record.nModuleCount || !record.pModules[nModule].bDeleted)
+        return FALSE;
+    // The kernel's mark is a suffix, and a file may be named with it: such a file is still on
+    // disk at that very path, as the process sees it, with the identity of its mapping.
+    const ModuleRecord& module = record.pModules[nModule];
+    ULONGLONG ullDevice = 0, ullInode = 0;
+    return !(GetProcessFileIdentity(record.dwProcessId, module.strPath, &ullDevice, &ullInode) &&
+             module.IsSameFile(ullDevice, ullInode));
+}
+
+DWORD CProcessTools::CountStaleFiles(const ProcessRecord& record) {
+    DWORD nStale = 0;
+    for (DWORD j = 0; j < record.nModuleCount; ++j)
+        nStale += IsStaleFile(record, j) ? 1 : 0;
+    return nStale;
+}

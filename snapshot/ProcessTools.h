@@ -37,6 +37,13 @@ public:
     // loaded files is never replaced. 0, or -1 when nothing was copied.
     StatusCode CopyModuleFile(const ProcessRecord& record, DWORD nModule, CString strDestination);
 
+    // Whether the loaded file record.pModules[nModule] was deleted, or replaced on disk (a
+    // package update renames a new file over the old one), since the process loaded it: the
+    // process runs the old code until it is restarted.
+    BOOL IsStaleFile(const ProcessRecord& record, DWORD nModule);
+    // How many of the record's loaded files are stale; a process with any needs a restart.
+    DWORD CountStaleFiles(const ProcessRecord& record);
+
 private:
     StatusCode Terminate(DWORD dwProcessId, const ULONGLONG* pullStartTime);
 };

@@ -1,0 +1,16 @@
+// Parts of the program built as modules of their own and loaded only when they are needed:
+// the windows, whose toolkit (some ninety shared libraries) a run on the command line never
+// loads.
+#pragma once
+
+#include "framework/Afx.h"
+
+// Loads lpszModule, found through the program's run path (beside the program in a build
+// tree, in ../lib/kovalin when installed), and runs its AfxModuleMain in this process (the
+// same process id and executable) with the program's resource tables. Returns what that
+// returns; -1, with the loader's reason in strError, when the module cannot be loaded.
+int AfxRunModule(const char* lpszModule, int argc, char** argv, CString& strError);
+
+// A module's entry: takes the program's resource tables, then runs the application object.
+extern "C" int AfxModuleMain(int argc, char** argv, const ResourceTable* pResources);
+using AFX_MODULE_MAIN = int (*)(int argc, char** argv, const ResourceTable* pResources);
