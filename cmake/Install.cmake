@@ -8,7 +8,9 @@ set(KOVALIN_APP_ID io.github.kovalin.Kovalin)
 install(TARGETS kovalin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The windows' module, where the program's run path finds it.
 install(TARGETS kovalin_gui LIBRARY DESTINATION ${KOVALIN_MODULE_DIR})
-install(FILES ${PROJECT_SOURCE_DIR}/data/kovalin.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual page, with the project's version.
+configure_file(${PROJECT_SOURCE_DIR}/data/kovalin.1.in ${PROJECT_BINARY_DIR}/kovalin.1 @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/kovalin.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/${KOVALIN_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -56,6 +56,15 @@ public:
     // LVFI_PARAM: the row holding that item data, or -1.
     int FindItem(const LVFINDINFO* pFindInfo, int nStart = -1) const;
 
+    // Marks a row with a hint: its texts are drawn in the theme's colour for errors (made to
+    // read on the list's background), its tool tip shows the hint, and a screen reader reads
+    // it as the description of each of its cells. An empty text takes the mark away. The hint
+    // stays with its row when the rows are reordered.
+    BOOL SetItemHint(int nItem, const char* lpszHint);
+    CString GetItemHint(int nItem) const;
+    // The colour hinted rows are drawn in, as 0x00BBGGRR.
+    COLORREF GetHintColor() const;
+
     // For tests and the accessibility layer: the native view.
     wxDataViewCtrl* GetView() const;
 
@@ -63,6 +72,7 @@ public:
         std::vector<CString> texts;
         DWORD_PTR data = 0;
         bool checked = false;
+        CString hint;
     };
 
 protected:
@@ -74,6 +84,8 @@ private:
     void AddCheckColumn();
     void ResetCursorWithoutSelecting();
     void Notify(int code);
+    void DescribeRow(int nItem);
+    void DescribeHintedRows();
 
     DWORD m_dwExStyle = 0;
     struct Column {
@@ -86,6 +98,8 @@ private:
     ListRowsModel* m_pModel = nullptr;                      // reference held by the view and by us
     mutable std::unordered_map<DWORD_PTR, int> m_rowOfData; // filled on demand by FindItem
     mutable bool m_rowOfDataValid = false;
+    mutable COLORREF m_hintColor = 0;
+    mutable bool m_hintColorValid = false; // until the theme changes
 
     friend class ListRowsModel;
     friend struct ListGtk;

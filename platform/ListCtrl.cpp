@@ -31,6 +31,52 @@ wxColour TextColourOn(COLORREF cr) {
     return luminance > 0.179 ? *wxBLACK : *wxWHITE;
 }
 
+double Luminance(double r, double g, double b) {
+    const auto linear = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+
+double Contrast(const GdkRGBA& a, const GdkRGBA& b) {
+    double la = Luminance(a.red, a.green, a.blue), lb = Luminance(b.red, b.green, b.blue);
+    if (la < lb)
+        std::swap(la, lb);
+    return (la + 0.05) / (lb + 0.05);
+}
+
+// The hint colour reads on its background at this contrast at least: above the 4.5:1 asked of
+// text, as glyph edges drawn on the screen come out fainter than the colour itself.
+constexpr double kHintContrast = 6.0;
+
+// `colour`, or the nearest mix of it with black (on a light background) or white (on a dark
+// one) that reads on `background`: a theme's red is made darker on the program's light yellow
+// and lighter on a dark theme's list.
+GdkRGBA ReadableOn(GdkRGBA colour, const GdkRGBA& background) {
+    const double toward =
+        Luminance(background.red, background.green, background.blue) > 0.179 ? 0.0 : 1.0;
+    const GdkRGBA start = colour;
+    for (int step = 1; step <= 20 && Contrast(colour, background) < kHintContrast; ++step) {
+        const double t = step / 20.0;
+        colour.red = start.red + (toward - start.red) * t;
+        colour.green = start.green + (toward - start.green) * t;
+        colour.blue = start.blue + (toward - start.blue) * t;
+    }
+    colour.alpha = 1;
+    return colour;
+}
+
+GdkRGBA ToRgba(COLORREF cr) {
+    return GdkRGBA{(cr & 0xFF) / 255.0, ((cr >> 8) & 0xFF) / 255.0, ((cr >> 16) & 0xFF) / 255.0, 1};
+}
+
+COLORREF ToColorRef(const GdkRGBA& c) {
+    const auto channel = [](double v) {
+        return static_cast<BYTE>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+    };
+    return RGB(channel(c.red), channel(c.green), channel(c.blue));
+}
+
 wxString CssColour(const wxColour& colour) {
     return wxString::Format("#%02X%02X%02X", colour.Red(), colour.Green(), colour.Blue());
 }
@@ -67,11 +113,18 @@ public:
     }
 
     bool GetAttrByRow(unsigned row, unsigned col, wxDataViewItemAttr& attr) const override {
-        if (!m_list || m_list->m_textBkColor == kThemeColour || col == kCheckColumn ||
-            row >= m_list->m_rows.size())
+        if (!m_list || col == kCheckColumn || row >= m_list->m_rows.size())
             return false;
-        attr.SetBackgroundColour(ToColour(m_list->m_textBkColor));
-        attr.SetColour(TextColourOn(m_list->m_textBkColor)); // GTK keeps it off selected rows
+        const bool hinted = !m_list->m_rows[row].hint.IsEmpty();
+        if (m_list->m_textBkColor == kThemeColour && !hinted)
+            return false;
+        // GTK keeps these colours off selected rows, which show the theme's selection.
+        if (m_list->m_textBkColor != kThemeColour) {
+            attr.SetBackgroundColour(ToColour(m_list->m_textBkColor));
+            attr.SetColour(TextColourOn(m_list->m_textBkColor));
+        }
+        if (hinted)
+            attr.SetColour(ToColour(m_list->GetHintColor()));
         return true;
     }
 
@@ -110,6 +163,15 @@ struct ListGtk {
     static void OnModelSet(GtkTreeView* tree, GParamSpec*, gpointer) {
         SearchFirstTextColumn(tree);
     }
+    // The accessibility layer drops every cell's accessible object when the view is given its
+    // model again, as the toolkit does on every refill and reordering: the hints are given to
+    // the new ones. (Connected after the layer's own handler.)
+    static void OnModelSetDescribe(GtkTreeView*, GParamSpec*, gpointer data) {
+        static_cast<CListCtrl*>(data)->DescribeHintedRows();
+    }
+    static void OnStyleUpdated(GtkWidget*, gpointer data) {
+        static_cast<CListCtrl*>(data)->m_hintColorValid = false;
+    }
 
     // Typing in the list opens GTK's search box. Its default place, under the list, covers the
     // dialog's buttons: it goes over the list's top right corner instead, inside the screen.
@@ -133,7 +195,7 @@ struct ListGtk {
     static gboolean OnQueryTooltip(GtkWidget* widget, gint x, gint y, gboolean keyboard,
                                    GtkTooltip* tooltip, gpointer data) {
         auto* list = static_cast<CListCtrl*>(data);
-        if (!(list->m_dwExStyle & LVS_EX_INFOTIP) || !list->GetView())
+        if (!list->GetView())
             return FALSE;
         GtkTreeView* tree = GTK_TREE_VIEW(widget);
         GtkTreePath* path = nullptr;
@@ -146,17 +208,24 @@ struct ListGtk {
             const wxDataViewColumn* column = list->GetView()->GTKColumnToWX(gtkColumn);
             const int row = gtk_tree_path_get_indices(path)[0];
             const unsigned col = column ? column->GetModelColumn() : kCheckColumn;
-            if (col != kCheckColumn && row >= 0 && row < list->GetItemCount()) {
+            wxString tip;
+            if (col != kCheckColumn && row >= 0 && row < list->GetItemCount() &&
+                (list->m_dwExStyle & LVS_EX_INFOTIP)) {
                 const wxString text = ToWx(list->GetItemText(row, static_cast<int>(col - 1)));
                 PangoLayout* layout = gtk_widget_create_pango_layout(widget, text.utf8_str());
                 int width = 0;
                 pango_layout_get_pixel_size(layout, &width, nullptr);
                 g_object_unref(layout);
-                if (width + 8 > gtk_tree_view_column_get_width(gtkColumn)) {
-                    gtk_tooltip_set_text(tooltip, text.utf8_str());
-                    gtk_tree_view_set_tooltip_cell(tree, tooltip, path, gtkColumn, nullptr);
-                    shown = TRUE;
-                }
+                if (width + 8 > gtk_tree_view_column_get_width(gtkColumn))
+                    tip = text;
+            }
+            // A hinted row says its hint wherever the pointer rests on it.
+            if (row >= 0 && row < list->GetItemCount() && !list->m_rows[row].hint.IsEmpty())
+                tip += (tip.empty() ? "" : "\n") + ToWx(list->m_rows[row].hint);
+            if (!tip.empty()) {
+                gtk_tooltip_set_text(tooltip, tip.utf8_str());
+                gtk_tree_view_set_tooltip_cell(tree, tooltip, path, gtkColumn, nullptr);
+                shown = TRUE;
             }
         }
         gtk_tree_path_free(path);
@@ -187,6 +256,8 @@ void CListCtrl::PreSubclassWindow() {
     // view is given its model again, as the toolkit does on every refill.
     ListGtk::SearchFirstTextColumn(GTK_TREE_VIEW(tree));
     g_signal_connect(tree, "notify::model", G_CALLBACK(ListGtk::OnModelSet), nullptr);
+    g_signal_connect_after(tree, "notify::model", G_CALLBACK(ListGtk::OnModelSetDescribe), this);
+    g_signal_connect(tree, "style-updated", G_CALLBACK(ListGtk::OnStyleUpdated), this);
     gtk_tree_view_set_search_position_func(GTK_TREE_VIEW(tree), ListGtk::PlaceSearchBox, nullptr,
                                            nullptr);
     g_signal_connect(tree, "button-press-event", G_CALLBACK(ListGtk::OnButtonPress), this);
@@ -417,4 +488,76 @@ void CListCtrl::ResetCursorWithoutSelecting() {
     gtk_tree_view_set_cursor(tree, first, nullptr, FALSE);
     gtk_tree_path_free(first);
     gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(tree));
+}
+
+BOOL CListCtrl::SetItemHint(int nItem, const char* lpszHint) {
+    if (nItem < 0 || nItem >= GetItemCount())
+        return FALSE;
+    CString& hint = m_rows[nItem].hint;
+    const bool described = !hint.IsEmpty();
+    hint = lpszHint;
+    if (m_pModel)
+        m_pModel->RowChanged(static_cast<unsigned>(nItem));
+    if (described || !hint.IsEmpty())
+        DescribeRow(nItem);
+    return TRUE;
+}
+
+CString CListCtrl::GetItemHint(int nItem) const {
+    return (nItem >= 0 && nItem < GetItemCount()) ? m_rows[nItem].hint : CString();
+}
+
+// The theme's colour for errors (red in GTK's own themes), made to read on the rows'
+// background: the program's colour where it set one, else the theme's for a list.
+COLORREF CListCtrl::GetHintColor() const {
+    if (m_hintColorValid)
+        return m_hintColor;
+    GdkRGBA error{0.8, 0, 0, 1};
+    GdkRGBA background{1, 1, 1, 1};
+    if (GetView()) {
+        GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(ListGtk::Tree(this)));
+        gtk_style_context_lookup_color(style, "error_color", &error);
+        if (m_textBkColor != kThemeColour) {
+            background = ToRgba(m_textBkColor);
+        } else {
+            GdkRGBA* drawn = nullptr;
+            gtk_style_context_get(style, gtk_style_context_get_state(style), "background-color",
+                                  &drawn, nullptr);
+            if (drawn && drawn->alpha > 0.5)
+                background = *drawn;
+            else
+                gtk_style_context_lookup_color(style, "theme_base_color", &background);
+            if (drawn)
+                gdk_rgba_free(drawn);
+        }
+    } else if (m_textBkColor != kThemeColour) {
+        background = ToRgba(m_textBkColor);
+    }
+    m_hintColor = ToColorRef(ReadableOn(error, background));
+    m_hintColorValid = GetView() != nullptr;
+    return m_hintColor;
+}
+
+// GTK's tree view owns an accessible object for each cell it has been asked for, as long as
+// the cell's row stays in the view: the hint is set on each of them as its description.
+void CListCtrl::DescribeRow(int nItem) {
+    if (!GetView() || nItem < 0 || nItem >= GetItemCount())
+        return;
+    AtkObject* table = gtk_widget_get_accessible(GTK_WIDGET(ListGtk::Tree(this)));
+    if (!ATK_IS_TABLE(table))
+        return;
+    const CString& hint = m_rows[nItem].hint;
+    const int columns = atk_table_get_n_columns(ATK_TABLE(table));
+    for (int c = 0; c < columns; ++c) {
+        if (AtkObject* cell = atk_table_ref_at(ATK_TABLE(table), nItem, c)) {
+            atk_object_set_description(cell, ToWx(hint).utf8_str());
+            g_object_unref(cell);
+        }
+    }
+}
+
+void CListCtrl::DescribeHintedRows() {
+    for (int i = 0; i < GetItemCount(); ++i)
+        if (!m_rows[i].hint.IsEmpty())
+            DescribeRow(i);
 }

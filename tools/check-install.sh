@@ -21,6 +21,31 @@ share=$stage/usr/share
 
 [ -x "$stage/usr/bin/kovalin" ] || fail "usr/bin/kovalin is missing or not executable"
 
+# The program finds its windows' module through its run path, and answers on the command
+# line without a display.
+[ -f "$stage/usr/lib/kovalin/libkovalin-gui.so" ] || fail "the windows' module usr/lib/kovalin/libkovalin-gui.so is missing"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+answer=$(env -u DISPLAY -u WAYLAND_DISPLAY "$stage/usr/bin/kovalin" --version 2>&1) ||
+  fail "kovalin --version failed: $answer"
+[ "$answer" = "kovalin $version" ] || fail "kovalin --version says '$answer', not 'kovalin $version'"
+if ! LD_DEBUG=files env -u DISPLAY "$stage/usr/bin/kovalin" --version 2>&1 >/dev/null |
+  grep -q "file=libkovalin-gui.so"; then :; else
+  fail "kovalin --version loaded the windows' module"
+fi
+
+# The manual page: installed, with the version, and formatted without a warning.
+manual=$stage/usr/share/man/man1/kovalin.1
+if [ -f "$manual" ]; then
+  grep -q "Kovalin $version" "$manual" || fail "the manual page does not name version $version"
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || { echo "$warnings" >&2; fail "man -l warns about kovalin.1"; }
+  warnings=$(groff -ww -z -man "$manual" 2>&1)
+  [ -z "$warnings" ] || { echo "$warnings" >&2; fail "groff -ww warns about kovalin.1"; }
+  lexgrog "$manual" >/dev/null 2>&1 || fail "lexgrog finds no NAME section in kovalin.1"
+else
+  fail "the manual page usr/share/man/man1/kovalin.1 was not installed"
+fi
+
 desktop=$share/applications/$id.desktop
 if [ -f "$desktop" ]; then
   # Hints count too: one says the entry would land in no menu section.

@@ -72,11 +72,15 @@ void CLoadedFilesDialog::OnSelChangeProcess() {
     // says so rather than showing the files of a process that is no longer chosen.
     if (i < m_snapshot.nCount) {
         const ProcessRecord& record = m_snapshot.pRecords[i];
+        CProcessTools tools;
         for (DWORD j = 0; j < record.nModuleCount; ++j) {
             const int row = static_cast<int>(j);
             m_listFiles.InsertItem(row, record.pModules[j].strFileName);
             m_listFiles.SetItemText(row, 1, record.pModules[j].strPath);
             m_listFiles.SetItemData(row, j);
+            // Marked the way the process list marks the process that loaded it.
+            if (tools.IsStaleFile(record, j))
+                m_listFiles.SetItemHint(row, AfxLoadString(IDS_STALE_FILE));
         }
     }
     ShowRowCount(m_staticCount, m_listFiles);

@@ -102,6 +102,7 @@ void CProcessListDialog::OnRefresh() {
 
 void CProcessListDialog::FillProcessList() {
     m_listProcesses.DeleteAllItems();
+    CProcessTools tools;
     int r = 0;
     for (DWORD i = 0; i < m_snapshot.nCount; ++i) {
         const ProcessRecord& record = m_snapshot.pRecords[i];
@@ -113,6 +114,12 @@ void CProcessListDialog::FillProcessList() {
         m_listProcesses.SetItemText(r, 1, strId);
         m_listProcesses.SetItemText(r, 2, record.strPath);
         m_listProcesses.SetItemData(r, static_cast<DWORD_PTR>(r));
+        // A process that still runs a file deleted or replaced on disk needs a restart.
+        if (const DWORD nStale = tools.CountStaleFiles(record); nStale > 0) {
+            CString strHint;
+            strHint.FormatMessage(AfxLoadString(IDS_STALE_FILES), static_cast<int>(nStale));
+            m_listProcesses.SetItemHint(r, strHint);
+        }
         ++r;
     }
     ShowRowCount(m_staticCount, m_listProcesses);
