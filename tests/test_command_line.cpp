@@ -1,0 +1,427 @@
+// The command line: its answers on process trees laid out like /proc and on live processes,
+// its escapes, its usage errors, and the program itself run without a display.
+#include "app/CommandLine.h"
+#include "app/Resources.h"
+#include "platform/FileIdentity.h"
+#include "platform/ProcessStatus.h"
+#include "snapshot/ProcessTools.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FixtureTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Answer {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Answer Kovalin(std::vector<std::string> args) {
+    AfxSetResources(&g_kovalinResources);
+    args.insert(args.begin(), "kovalin");
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::ostringstream out, err;
+    const int status = RunCommandLine(static_cast<int>(args.size()), argv.data(), out, err);
+    return {status, out.str(), err.str()};
+}
+
+// A failure says one line on standard error, and nothing on standard output.
+void ExpectOneLineMessage(const Answer& answer, const std::string& what) {
+    EXPECT_EQ(answer.err.rfind("kovalin: ", 0), 0u) << what << ": " << answer.err;
+    EXPECT_EQ(answer.err.find('\n'), answer.err.size() - 1) << what << ": " << answer.err;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A maps line for an executable mapping of `path` with the identity the kernel gives the file
+// at `real` (which exists).
+std::string MappingOf(unsigned long address, const std::string& path, const std::string& real) {
+    ULONGLONG device = 0, inode = 0;
+    if (!GetFileIdentity(real.c_str(), &device, &inode))
+        return "";
+    char head[128];
+    std::snprintf(head, sizeof head, "%012lx-%012lx r-xp 00000000 %02x:%02x %llu ", address,
+                  address + 0x1000, major(device), minor(device),
+                  static_cast<unsigned long long>(inode));
+    return head + path + "\n";
+}
+
+TEST(CommandLineOutput, EscapesForTabSeparatedLines) {
+    const struct {
+        std::string bytes, written;
+    } rows[] = {
+        {"/usr/bin/app", "/usr/bin/app"},
+        {"a\tb", "a\\tb"},
+        {"a\nb", "a\\nb"},
+        {"a\rb", "a\\rb"},
+        {"a\\tb", "a\\\\tb"},                               // a backslash and a t are not a tab
+        {"\xff\xfe \xe4\xb8\xad", "\xff\xfe \xe4\xb8\xad"}, // bytes as they are
+        {"", ""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(EscapeField(row.bytes), row.written) << row.bytes;
+}
+
+TEST(CommandLineOutput, JsonStringsKeepEveryByte) {
+    const struct {
+        std::string bytes, written;
+    } rows[] = {
+        {"plain", "\"plain\""},
+        {"q\"b\\s", "\"q\\\"b\\\\s\""},
+        {"t\tn\nr\r\x01\x1f\x7f", "\"t\\tn\\nr\\r\\u0001\\u001f\x7f\""},
+        {"\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80",
+         "\"\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80\""},
+        // Bytes that are not UTF-8, each on its own: lone ones, a cut character, an overlong
+        // form, a surrogate, a value past U+10FFFF.
+        {"\xff\x80", "\"\\udcff\\udc80\""},
+        {"\xe4\xb8", "\"\\udce4\\udcb8\""},
+        {"\xe4\xb8x", "\"\\udce4\\udcb8x\""},
+        {"\xc0\xaf", "\"\\udcc0\\udcaf\""},
+        {"\xed\xa0\x80", "\"\\udced\\udca0\\udc80\""},
+        {"\xf4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},
+        {"\xf4\x8f\xbf\xbf", "\"\xf4\x8f\xbf\xbf\""}, // U+10FFFF itself is valid
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(JsonString(row.bytes), row.written) << row.bytes;
+}
+
+TEST(CommandLine, UsageErrorsAndHelp) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } rows[] = {
+        {{}, 2},
+        {{"--json"}, 2},
+        {{"--bogus"}, 2},
+        {{"list"}, 2},
+        {{"--list", "--stale"}, 2},
+        {{"--list", "extra"}, 2},
+        {{"--list=1"}, 2},
+        {{"--loaded"}, 2},
+        {{"--loaded", "x1"}, 2},
+        {{"--loaded", "-5"}, 2},
+        {{"--loaded", "+5"}, 2},
+        {{"--loaded", "4294967296"}, 2},
+        {{"--loaded", ""}, 2},
+        {{"--copy", "1"}, 2},
+        {{"--copy", "x", "/tmp"}, 2},
+        {{"--who-loaded"}, 2},
+        {{"--json=yes", "--list"}, 2},
+    };
+    for (const auto& row : rows) {
+        std::string what;
+        for (const std::string& a : row.args)
+            what += a + " ";
+        const Answer answer = Kovalin(row.args);
+        EXPECT_EQ(answer.status, row.status) << what;
+        EXPECT_EQ(answer.out, "") << what;
+        ExpectOneLineMessage(answer, what);
+        EXPECT_NE(answer.err.find("kovalin --help"), std::string::npos) << what << answer.err;
+    }
+
+    for (const char* help : {"--help", "-h"}) {
+        const Answer answer = Kovalin({help});
+        EXPECT_EQ(answer.status, 0);
+        EXPECT_EQ(answer.out.rfind("用法: kovalin", 0), 0u) << answer.out;
+        for (const char* command :
+             {"--list", "--loaded", "--who-loaded", "--stale", "--copy", "--json", "--version"})
+            EXPECT_NE(answer.out.find(command), std::string::npos) << command;
+        EXPECT_EQ(answer.err, "");
+    }
+    const Answer version = Kovalin({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "kovalin " KOVALIN_VERSION "\n");
+}
+
+// Processes with odd names, a thread with no files, a stale library, and a file whose own name
+// ends like the kernel's mark for a deleted one.
+class CommandLineFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        tree.AddProcess(
+            10, "/usr/bin/app",
+            (ExecLine(0x1000, "/usr/bin/app") + ExecLine(0x2000, "/usr/lib/libold.so (deleted)") +
+             ExecLine(0x3000, "/usr/lib/libz.so") + MappingOf(0x4000, "/usr/lib/libreal.so", real))
+                .c_str());
+        tree.AddProcess(11, "/usr/bin/tab\tand\nnewline\\x",
+                        ExecLine(0x1000, "/usr/lib/libz.so").c_str());
+        tree.AddProcess(12, "/opt/\xff\xfe/b\xe9n", ExecLine(0x1000, "/usr/lib/libz.so").c_str());
+        tree.AddProcess(13, "", nullptr); // a kernel thread
+        // Its library is named "lib (deleted)" in its own root, and is still there.
+        const fs::path named = fs::path(tree.root()) / "14/root/data/lib (deleted)";
+        fs::create_directories(fs::path(tree.root()) / "14/root/data");
+        std::ofstream(named) << std::string(4096, 'd');
+        tree.AddProcess(14, "/usr/bin/named",
+                        MappingOf(0x1000, "/data/lib (deleted)", named.string()).c_str());
+    }
+
+    TempDir folder;
+    std::string real = [this] {
+        const std::string path = folder.path + "/libreal.so";
+        std::ofstream(path) << std::string(4096, 'r');
+        return path;
+    }();
+    FixtureTree tree;
+};
+
+TEST_F(CommandLineFixture, ListsAsTheWindowDoesWithEscapes) {
+    Answer answer = Kovalin({"--list"});
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(answer.err, "");
+    EXPECT_EQ(answer.out, "10\tapp\t/usr/bin/app\n"
+                          "11\ttab\\tand\\nnewline\\\\x\t/usr/bin/tab\\tand\\nnewline\\\\x\n"
+                          "12\tb\xe9n\t/opt/\xff\xfe/b\xe9n\n"
+                          "14\tnamed\t/usr/bin/named\n");
+
+    answer = Kovalin({"--list", "--json"});
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(
+        answer.out,
+        "{\"processes\": [\n"
+        "{\"pid\": 10, \"name\": \"app\", \"path\": \"/usr/bin/app\"},\n"
+        "{\"pid\": 11, \"name\": \"tab\\tand\\nnewline\\\\x\", "
+        "\"path\": \"/usr/bin/tab\\tand\\nnewline\\\\x\"},\n"
+        "{\"pid\": 12, \"name\": \"b\\udce9n\", \"path\": \"/opt/\\udcff\\udcfe/b\\udce9n\"},\n"
+        "{\"pid\": 14, \"name\": \"named\", \"path\": \"/usr/bin/named\"}\n"
+        "]}\n");
+}
+
+TEST_F(CommandLineFixture, LoadedFilesAndStaleOnes) {
+    Answer answer = Kovalin({"--loaded", "10"});
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(answer.out, "app\t/usr/bin/app\n"
+                          "libold.so (deleted)\t/usr/lib/libold.so (deleted)\n"
+                          "libz.so\t/usr/lib/libz.so\n"
+                          "libreal.so\t/usr/lib/libreal.so\n");
+    answer = Kovalin({"--json", "--loaded=14"});
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(answer.out, "{\"pid\": 14, \"name\": \"named\", \"path\": \"/usr/bin/named\", "
+                          "\"files\": [\n"
+                          "{\"name\": \"named\", \"path\": \"/usr/bin/named\", \"stale\": false},\n"
+                          "{\"name\": \"lib (deleted)\", \"path\": \"/data/lib (deleted)\", "
+                          "\"stale\": false}\n"
+                          "]}\n");
+
+    // Only the library that is gone: "lib (deleted)" is still on disk with its identity.
+    answer = Kovalin({"--stale"});
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(answer.out, "10\tapp\t/usr/lib/libold.so (deleted)\n");
+    answer = Kovalin({"--stale", "--json"});
+    EXPECT_EQ(answer.out, "{\"processes\": [\n"
+                          "{\"pid\": 10, \"name\": \"app\", \"path\": \"/usr/bin/app\", "
+                          "\"stale_files\": [\"/usr/lib/libold.so (deleted)\"]}\n"
+                          "]}\n");
+
+    // Replaced by another file at that name: stale after all. (The old file is held open, as
+    // the process's mapping holds it, so that its inode is not given to the new one.)
+    std::ifstream held(fs::path(tree.root()) / "14/root/data/lib (deleted)");
+    fs::remove(fs::path(tree.root()) / "14/root/data/lib (deleted)");
+    std::ofstream(fs::path(tree.root()) / "14/root/data/lib (deleted)") << "another";
+    answer = Kovalin({"--stale"});
+    EXPECT_EQ(answer.out, "10\tapp\t/usr/lib/libold.so (deleted)\n"
+                          "14\tnamed\t/data/lib (deleted)\n");
+}
+
+TEST_F(CommandLineFixture, WhoLoadedByIdentity) {
+    Answer answer = Kovalin({"--who-loaded", real});
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(answer.out, "10\tapp\t/usr/bin/app\n");
+    EXPECT_EQ(answer.err, "");
+
+    // Through a link, by another name: the same file.
+    const std::string link = folder.path + "/link.so";
+    fs::create_symlink(real, link);
+    answer = Kovalin({"--json", "--who-loaded", link});
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(answer.out, "{\"file\": \"" + link +
+                              "\", \"processes\": [\n"
+                              "{\"pid\": 10, \"name\": \"app\", \"path\": \"/usr/bin/app\"}\n"
+                              "]}\n");
+
+    // A file nobody loaded, though a loaded one has its path, and a file that is not there.
+    const std::string unused = folder.path + "/usr-lib-libz.so";
+    std::ofstream(unused) << "z";
+    answer = Kovalin({"--who-loaded", unused});
+    EXPECT_EQ(answer.status, 1);
+    EXPECT_EQ(answer.out, "");
+    EXPECT_EQ(answer.err, "kovalin: 没有找到加载文件" + unused + "的进程!\n");
+    answer = Kovalin({"--json", "--who-loaded", unused});
+    EXPECT_EQ(answer.status, 1);
+    EXPECT_EQ(answer.out, "{\"file\": \"" + unused + "\", \"processes\": []}\n");
+    answer = Kovalin({"--who-loaded", folder.path + "/missing\nline"});
+    EXPECT_EQ(answer.status, 1);
+    EXPECT_EQ(answer.out, "");
+    EXPECT_EQ(answer.err, "kovalin: 文件不存在: " + folder.path + "/missing\\nline\n");
+}
+
+TEST_F(CommandLineFixture, ProcessesThatAreMissingOrUnreadable) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } rows[] = {
+        {{"--loaded", "99"}, 1, "kovalin: 没有进程ID为 99 的进程\n"},
+        {{"--loaded", "0"}, 1, "kovalin: 没有进程ID为 0 的进程\n"},
+        {{"--loaded", "13"}, 4, "kovalin: 无法读取进程 13 加载的文件\n"},
+        {{"--copy", "99", folder.path}, 1, "kovalin: 没有进程ID为 99 的进程\n"},
+        {{"--copy", "13", folder.path}, 4, "kovalin: 无法读取进程 13 加载的文件\n"},
+        {{"--copy", "10", folder.path + "/none"},
+         1,
+         "kovalin: 不是已有的文件夹: " + folder.path + "/none\n"},
+        {{"--copy", "10", real}, 1, "kovalin: 不是已有的文件夹: " + real + "\n"},
+    };
+    for (const auto& row : rows) {
+        const Answer answer = Kovalin(row.args);
+        EXPECT_EQ(answer.status, row.status) << row.args[0] << " " << row.args[1];
+        EXPECT_EQ(answer.out, "") << row.args[1];
+        EXPECT_EQ(answer.err, row.message);
+    }
+    // Without a process list at all.
+    SetProcessRoot(folder.path + "/no-proc");
+    const Answer answer = Kovalin({"--list"});
+    EXPECT_EQ(answer.status, 4);
+    EXPECT_EQ(answer.err, "kovalin: 无法读取进程列表\n");
+}
+
+// A library replaced by a rename over it and one deleted, mapped by a live process; a process
+// that maps the new file is not stale.
+TEST(CommandLineLive, StaleFilesOfLiveProcesses) {
+    PrivateTestProgram copy;
+    const std::string replaced = copy.folder.path + "/libreplaced.so";
+    const std::string deleted = copy.folder.path + "/libdeleted.so";
+    const std::string named = copy.folder.path + "/libnamed.so (deleted)";
+    for (const std::string& path : {replaced, deleted, named})
+        fs::copy_file(copy.library, path);
+    ChildProcess old({copy.program, replaced, deleted, named});
+    ASSERT_TRUE(old.WaitForMapping("libnamed.so (deleted)"));
+    fs::copy_file(copy.library, replaced + ".new");
+    ASSERT_EQ(std::rename((replaced + ".new").c_str(), replaced.c_str()), 0);
+    fs::remove(deleted);
+    std::ofstream(deleted + " (deleted)") << "not the file it loaded";
+    ChildProcess fresh({copy.program, replaced});
+    ASSERT_TRUE(fresh.WaitForMapping("libreplaced.so"));
+
+    ProcessSnapshot snapshot;
+    CProcessTools tools;
+    ASSERT_EQ(tools.BuildProcessList(snapshot), 0);
+    std::vector<std::string> stale;
+    DWORD nOld = 0, nFresh = 99;
+    for (DWORD i = 0; i < snapshot.nCount; ++i) {
+        const ProcessRecord& record = snapshot.pRecords[i];
+        if (record.dwProcessId == static_cast<DWORD>(fresh.pid()))
+            nFresh = tools.CountStaleFiles(record);
+        if (record.dwProcessId != static_cast<DWORD>(old.pid()))
+            continue;
+        nOld = tools.CountStaleFiles(record);
+        for (DWORD j = 0; j < record.nModuleCount; ++j)
+            if (tools.IsStaleFile(record, j))
+                stale.emplace_back(record.pModules[j].strPath);
+    }
+    EXPECT_EQ(nOld, 2u);
+    std::sort(stale.begin(), stale.end());
+    EXPECT_EQ(stale, (std::vector<std::string>{deleted + " (deleted)", replaced + " (deleted)"}));
+    EXPECT_EQ(nFresh, 0u);
+
+    const std::string pid = std::to_string(old.pid());
+    Answer answer = Kovalin({"--stale"});
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_NE(answer.out.find(pid + "\tkovalin_testprog\t" + replaced + " (deleted)\n"),
+              std::string::npos)
+        << answer.out;
+    EXPECT_NE(answer.out.find(pid + "\tkovalin_testprog\t" + deleted + " (deleted)\n"),
+              std::string::npos);
+    EXPECT_EQ(answer.out.find(named), std::string::npos);
+    EXPECT_EQ(answer.out.find(std::to_string(fresh.pid()) + "\t"), std::string::npos);
+
+    // The file named like a deleted one goes too: now the kernel marks it twice.
+    fs::remove(named);
+    answer = Kovalin({"--stale"});
+    EXPECT_NE(answer.out.find(pid + "\tkovalin_testprog\t" + named + " (deleted)\n"),
+              std::string::npos)
+        << answer.out;
+}
+
+TEST(CommandLineLive, CopiesWhatAProcessLoadedAndSaysWhatFailed) {
+    PrivateTestProgram copy;
+    ChildProcess child({copy.program});
+    ASSERT_TRUE(child.WaitForMapping("libkovalin_testlib.so"));
+    const std::string pid = std::to_string(child.pid());
+    TempDir into;
+    Answer answer = Kovalin({"--copy", pid, into.path});
+    EXPECT_EQ(answer.status, 0) << answer.err;
+    EXPECT_EQ(answer.err, "");
+    EXPECT_EQ(
+        answer.out.rfind("copied\t" + copy.program + "\t" + into.path + "/kovalin_testprog\n", 0),
+        0u)
+        << answer.out;
+    EXPECT_NE(
+        answer.out.find("copied\t" + copy.library + "\t" + into.path + "/libkovalin_testlib.so\n"),
+        std::string::npos);
+    EXPECT_EQ(answer.out.find("failed\t"), std::string::npos);
+    EXPECT_EQ(ReadAll(into.path + "/libkovalin_testlib.so"), ReadAll(copy.library));
+
+    // A folder in the way of one file: that one fails, the rest are copied.
+    TempDir blocked;
+    fs::create_directory(blocked.path + "/libkovalin_testlib.so");
+    answer = Kovalin({"--json", "--copy", pid, blocked.path + "/"});
+    EXPECT_EQ(answer.status, 3);
+    EXPECT_EQ(answer.err, "kovalin: 1 个文件未能复制\n");
+    EXPECT_NE(answer.out.find("{\"source\": \"" + copy.library + "\", \"destination\": \"" +
+                              blocked.path + "/libkovalin_testlib.so\", \"copied\": false}"),
+              std::string::npos)
+        << answer.out;
+    EXPECT_NE(answer.out.find("\"destination\": \"" + blocked.path +
+                              "/kovalin_testprog\", \"copied\": true}"),
+              std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(blocked.path + "/kovalin_testprog"));
+}
+
+// The program itself, without a display and with one that is not there: it answers, and the
+// toolkit's libraries (and its windows' module) are never loaded.
+TEST(CommandLineProgram, AnswersWithoutTheToolkit) {
+    ChildProcess child({TestProgramPath()});
+    ASSERT_TRUE(child.WaitForMapping("libkovalin_testlib.so"));
+    TempDir logs;
+    for (const char* display : {"", "DISPLAY=:4242 "}) {
+        const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + display +
+                                    "LD_DEBUG=files '" KOVALIN_PROGRAM_PATH "' --who-loaded '" +
+                                    TestLibraryPath() + "' >'" + logs.path + "/out' 2>'" +
+                                    logs.path + "/err'";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << command << "\n" << ReadAll(logs.path + "/err");
+        EXPECT_NE(
+            ReadAll(logs.path + "/out").find(std::to_string(child.pid()) + "\tkovalin_testprog\t"),
+            std::string::npos)
+            << display;
+        const std::string loaded = ReadAll(logs.path + "/err");
+        EXPECT_NE(loaded.find("file=libstdc++"), std::string::npos) << "LD_DEBUG said nothing";
+        for (const char* library : {"libgtk", "libgdk", "libwx_", "libX11", "libkovalin-gui"})
+            EXPECT_EQ(loaded.find(library), std::string::npos) << library << " was loaded";
+    }
+}
+
+} // namespace
