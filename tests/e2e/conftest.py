@@ -58,9 +58,11 @@ class Programs:
             shutil.copy2(TESTLIB, library)
         return program, library
 
-    def start(self, folder=None, name="kovalin_testprog"):
+    def start(self, folder=None, name="kovalin_testprog", maps=()):
+        """Starts a copy of the test program that also maps the files `maps` as code, as a
+        library is mapped, and waits until it has."""
         program, library = self.install(folder or self.workdir / "bin", name)
-        proc = subprocess.Popen([str(program)], stdin=subprocess.DEVNULL,
+        proc = subprocess.Popen([str(program), *map(str, maps)], stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(proc)
         proc.program = str(program)
@@ -70,11 +72,12 @@ class Programs:
             if proc.poll() is not None:
                 raise AssertionError(f"{program} ended at once with status {proc.returncode}")
             try:
-                with open(f"/proc/{proc.pid}/maps", "rb") as maps:  # paths are bytes
-                    return os.fsencode(library) in maps.read()
+                with open(f"/proc/{proc.pid}/maps", "rb") as mapped:  # paths are bytes
+                    text = mapped.read()
+                return all(os.fsencode(f) in text for f in (library, *maps))
             except OSError:
                 return False
-        d.wait_for(loaded, f"{program} (process {proc.pid}) never loaded {library}")
+        d.wait_for(loaded, f"{program} (process {proc.pid}) never loaded {library} {maps}")
         return proc
 
     def start_crowd(self, copies):

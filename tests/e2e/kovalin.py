@@ -342,6 +342,47 @@ class Kovalin:
                         f"{self.describe_windows()}")
 
 
+# ---- what the lists look like ---------------------------------------------------------
+
+READABLE = 4.5  # the WCAG's least contrast for text
+
+
+def row_contrasts(kovalin, window, rows):
+    """For these rows of the window's list: {(row, header): (background, text, contrast)},
+    measured on a picture of the window, in every column with text."""
+    table = kovalin.list(window)
+    left, top, _, _ = d.extents(window)
+    d.move_pointer(0, 0)  # a list's tool tip would cover rows: out of the way
+    _, _, pixels = d.capture(kovalin.xid(window))
+    found = {}
+    for r in rows:
+        for c, header in enumerate(table.headers):
+            if not header or not table.rows[r][c]:
+                continue  # the check boxes; an empty cell
+            x, y, w, h = d.extents(table.cells[r][c])
+            # Inside the grid lines, and no wider than the text needs.
+            box = (x - left + 3, y - top + 2, min(w - 6, 60), h - 4)
+            found[(r, header)] = d.text_contrast(pixels, box)
+    return found
+
+
+def unreadable(contrasts):
+    return {k: v for k, v in contrasts.items() if v[2] < READABLE}
+
+
+def readable_rows(kovalin, window, rows, what):
+    """Waits until these rows are drawn readable (painting may lag behind the accessibility
+    interface) and returns their measures."""
+    last = {}
+
+    def readable():
+        last.update(row_contrasts(kovalin, window, rows))
+        return dict(last) if last and not unreadable(last) else None
+    return wait_for(readable, lambda: f"{what} cannot be read (background, text, contrast): "
+                    f"{unreadable(last) or last}")
+
+
+
 def _one_replacement_per_byte(error):
     return "\ufffd", error.start + 1
 

@@ -1,0 +1,121 @@
+"""The command line of the installed program, as a script or a person at a terminal uses it:
+no display at all or one that is not there, processes that need a restart, names that are not
+UTF-8 or hold a tab or a newline, and its failures. It never loads the toolkit."""
+
+import json
+import os
+import shutil
+import subprocess
+
+import pytest
+
+from conftest import PROGRAM
+
+NO_DISPLAY = [{}, {"DISPLAY": ":4242"}]  # none, and one where no server answers
+
+
+def kovalin(*args, env=None, check_status=0):
+    """Runs the program with these arguments and no display; (stdout, stderr) as bytes."""
+    environment = {k: v for k, v in os.environ.items()
+                   if k not in ("DISPLAY", "WAYLAND_DISPLAY", "LD_PRELOAD")}
+    environment.update(env or {})
+    result = subprocess.run([str(PROGRAM), *args], env=environment, capture_output=True,
+                            stdin=subprocess.DEVNULL, timeout=60)
+    if check_status is not None:
+        assert result.returncode == check_status, \
+            f"kovalin {' '.join(map(str, args))} ended with {result.returncode}: {result.stderr!r}"
+    return result.stdout, result.stderr
+
+
+def lines(out):
+    return [line.split(b"\t") for line in out.splitlines()]
+
+
+@pytest.mark.parametrize("display", NO_DISPLAY, ids=["no display", "a display that is not there"])
+def test_stale_processes_without_a_display(display, testprogs, workdir):
+    folder = workdir / f"cli-stale-{len(os.listdir(workdir))}"
+    _, library = testprogs.install(folder / "bin")
+    updated, removed = folder / "libupdated.so", folder / "libremoved.so"
+    for path in (updated, removed):
+        shutil.copy2(library, path)
+    replaced = testprogs.start(folder / "bin", maps=[updated])
+    deleted = testprogs.start(folder / "bin", maps=[removed])
+    shutil.copy2(library, f"{updated}.new")
+    os.rename(f"{updated}.new", updated)
+    os.unlink(removed)
+    fresh = testprogs.start(folder / "bin", maps=[updated])
+
+    # The dynamic loader names every library it loads: no toolkit, no windows' module.
+    out, err = kovalin("--stale", env={**display, "LD_DEBUG": "files"})
+    assert b"file=libstdc++" in err, "LD_DEBUG said nothing about the libraries loaded"
+    for toolkit in (b"libgtk-3", b"libgdk-3", b"libwx_", b"libX11", b"libkovalin-gui"):
+        assert toolkit not in err, f"kovalin --stale loaded {toolkit.decode()}"
+    found = {(int(pid), os.fsdecode(path)) for pid, name, path in lines(out)}
+    assert (replaced.pid, f"{updated} (deleted)") in found
+    assert (deleted.pid, f"{removed} (deleted)") in found
+    assert not any(pid == fresh.pid for pid, _ in found), "the process of the new file is listed"
+
+    document = json.loads(kovalin("--stale", "--json", env=display)[0])
+    stale = {p["pid"]: p["stale_files"] for p in document["processes"]}
+    assert stale[replaced.pid] == [f"{updated} (deleted)"]
+    assert fresh.pid not in stale
+
+    # Who loaded the new file: only the process started after it came.
+    out, _ = kovalin("--who-loaded", str(updated), env=display)
+    assert [int(f[0]) for f in lines(out)] == [fresh.pid]
+
+
+def test_names_that_are_not_utf8_or_hold_a_tab_or_a_newline(testprogs, workdir):
+    folder = workdir / os.fsdecode(b"odd-\xff\xfe-\xe4\xb8")
+    name = "kv\ttab\nline\\x"
+    proc = testprogs.start(folder, name)
+    program = os.fsencode(proc.program)
+
+    # Tab-separated: the bytes as they are, but for the escapes of \, tab and newline.
+    escaped = program.replace(b"\\", b"\\\\").replace(b"\t", b"\\t").replace(b"\n", b"\\n")
+    out, _ = kovalin("--list")
+    mine = [f for f in lines(out) if f[0] == str(proc.pid).encode()]
+    assert mine == [[str(proc.pid).encode(), b"kv\\ttab\\nline\\\\x", escaped]], mine
+    assert all(len(f) == 3 for f in lines(out)), "a line of --list has more or fewer fields"
+
+    # JSON: json.loads, then os.fsencode, gives back the bytes.
+    for args in (["--json", "--list"], ["--loaded", str(proc.pid), "--json"]):
+        document = json.loads(kovalin(*args)[0])
+        entries = document["processes"] if "processes" in document else [document]
+        entry = next(p for p in entries if p["pid"] == proc.pid)
+        assert os.fsencode(entry["path"]) == program
+        assert os.fsencode(entry["name"]) == os.fsencode(name)
+    assert os.fsencode(document["files"][0]["path"]) == program
+    assert [os.fsencode(f["path"]) for f in document["files"]].count(
+        os.fsencode(proc.library)) == 1
+
+    document = json.loads(kovalin("--json", "--who-loaded", proc.library)[0])
+    assert os.fsencode(document["file"]) == os.fsencode(proc.library)
+    assert proc.pid in [p["pid"] for p in document["processes"]]
+
+    # Copied under its own name, and said so.
+    into = workdir / f"copy-{proc.pid}"
+    into.mkdir()
+    out, _ = kovalin("--copy", str(proc.pid), str(into))
+    assert [f[0] for f in lines(out)] == [b"copied"] * len(lines(out))
+    with open(program, "rb") as original:
+        assert (into / name).read_bytes() == original.read()
+
+
+@pytest.mark.parametrize("args, status", [
+    (["--bogus"], 2), (["--loaded"], 2), (["--loaded", "x"], 2), (["--list", "--stale"], 2),
+    (["--loaded", "0"], 1), (["--who-loaded", "/nonexistent/lib.so"], 1),
+    (["--copy", "self", "/nonexistent"], 1),
+])
+def test_failures_say_one_line(args, status):
+    args = [str(os.getpid()) if a == "self" else a for a in args]
+    out, err = kovalin(*args, check_status=status)
+    assert out == b""
+    assert err.startswith(b"kovalin: ") and err.count(b"\n") == 1 and err.endswith(b"\n"), err
+
+
+def test_help_and_version():
+    out, _ = kovalin("--version")
+    assert out.startswith(b"kovalin 1.") and out.endswith(b"\n") and out.count(b"\n") == 1
+    out, _ = kovalin("--help")
+    assert "用法: kovalin" in out.decode()
