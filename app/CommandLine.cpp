@@ -160,7 +160,8 @@ int CCommandLine::Run(int argc, char** argv) {
             return UsageError(Message(IDS_CLI_BAD_PID, Named(m_arguments[0])));
     }
 
-    if (m_tools.BuildProcessList(m_snapshot) < 0)
+    // No command ends a process: the start times are not read.
+    if (m_tools.BuildProcessList(m_snapshot, FALSE) < 0)
         return Fail(KOVALIN_EXIT_UNREADABLE, AfxLoadString(IDS_CLI_NO_PROCESS_LIST));
     int nStatus = KOVALIN_EXIT_OK;
     switch (command) {

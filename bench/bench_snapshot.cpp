@@ -2,6 +2,7 @@
 // executable link and its whole maps, and keeping nothing. A second floor also reads each
 // process's stat, where the snapshot finds the start time.
 #include "Crowd.h"
+#include "Floor.h"
 #include "snapshot/ProcessTools.h"
 
 #include <benchmark/benchmark.h>
@@ -18,39 +19,6 @@
 #include <fcntl.h>
 
 namespace {
-
-void FloorOnce(bool withStat) {
-    char link[PATH_MAX];
-    static char buffer[1 << 16];
-    {
-        DIR* dir = opendir("/proc");
-        while (const dirent* e = readdir(dir)) {
-            if (e->d_name[0] < '1' || e->d_name[0] > '9')
-                continue;
-            const int fd = open(("/proc/" + std::string(e->d_name)).c_str(),
-                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0)
-                continue;
-            benchmark::DoNotOptimize(readlinkat(fd, "exe", link, sizeof link));
-            if (withStat) {
-                const int stat = openat(fd, "stat", O_RDONLY | O_CLOEXEC);
-                if (stat >= 0) {
-                    benchmark::DoNotOptimize(read(stat, buffer, sizeof buffer));
-                    close(stat);
-                }
-            }
-            const int maps = openat(fd, "maps", O_RDONLY | O_CLOEXEC);
-            if (maps >= 0) {
-                while (read(maps, buffer, sizeof buffer) > 0) {
-                }
-                close(maps);
-            }
-            close(fd);
-        }
-        closedir(dir);
-        benchmark::ClobberMemory();
-    }
-}
 
 void Floor(benchmark::State& state) {
     for (auto _ : state)

@@ -29,6 +29,11 @@ constexpr DWORD kEndWaitMilliseconds = 1000;
 } // namespace
 
 StatusCode CProcessTools::BuildProcessList(ProcessRecord*& pRecords, DWORD& nCount) {
+    return BuildProcessList(pRecords, nCount, TRUE);
+}
+
+StatusCode CProcessTools::BuildProcessList(ProcessRecord*& pRecords, DWORD& nCount,
+                                           BOOL bStartTimes) {
     nCount = 0;
     // A buffer that comes back full may have been too small: again, twice the size.
     std::vector<DWORD> ids(1024);
@@ -48,7 +53,8 @@ StatusCode CProcessTools::BuildProcessList(ProcessRecord*& pRecords, DWORD& nCou
     for (DWORD i = 0; i < n; ++i) {
         ProcessRecord& record = pRecords[i];
         record.dwProcessId = ids[i];
-        BuildModuleList(ids[i], record.pModules, record.nModuleCount, record.ullStartTime);
+        BuildModuleList(ids[i], record.pModules, record.nModuleCount,
+                        bStartTimes ? &record.ullStartTime : nullptr);
         if (record.nModuleCount > 0) {
             record.strName = record.pModules[0].strFileName;
             record.strPath = record.pModules[0].strPath;
@@ -58,21 +64,30 @@ StatusCode CProcessTools::BuildProcessList(ProcessRecord*& pRecords, DWORD& nCou
 }
 
 StatusCode CProcessTools::BuildProcessList(ProcessSnapshot& snapshot) {
-    return BuildProcessList(snapshot.pRecords, snapshot.nCount);
+    return BuildProcessList(snapshot.pRecords, snapshot.nCount, TRUE);
+}
+
+StatusCode CProcessTools::BuildProcessList(ProcessSnapshot& snapshot, BOOL bStartTimes) {
+    return BuildProcessList(snapshot.pRecords, snapshot.nCount, bStartTimes);
 }
 
 StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules,
                                           DWORD& nCount) {
-    ULONGLONG ullStartTime = 0;
-    return BuildModuleList(dwProcessId, pModules, nCount, ullStartTime);
+    return BuildModuleList(dwProcessId, pModules, nCount, nullptr);
 }
 
 StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules, DWORD& nCount,
                                           ULONGLONG& ullStartTime) {
+    return BuildModuleList(dwProcessId, pModules, nCount, &ullStartTime);
+}
+
+StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules, DWORD& nCount,
+                                          ULONGLONG* pullStartTime) {
     ScopedHandle process(
         OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, dwProcessId));
     // Read through the same handle as the files, so both are of one process.
-    GetProcessTimes(process.get(), &ullStartTime);
+    if (pullStartTime)
+        GetProcessTimes(process.get(), pullStartTime);
     // Most processes fit the first buffer; a larger one is made to the size the call asks for.
     HMODULE local[1024];
     std::vector<HMODULE> grown;

@@ -19,6 +19,9 @@ public:
     // process, ascending by id.
     StatusCode BuildProcessList(ProcessRecord*& pRecords, DWORD& nCount);
     StatusCode BuildProcessList(ProcessSnapshot& snapshot);
+    // The same, with each record's start time left 0 unless bStartTimes: only ending a process
+    // needs it, and reading it costs about a fifth of a snapshot.
+    StatusCode BuildProcessList(ProcessSnapshot& snapshot, BOOL bStartTimes);
     // Lists the files loaded in one process, all of them: the executable first, then in
     // address order. Leaves the variables as they were when the system will not list them.
     // The second form also gives the process's start time (left as it was when unreadable).
@@ -45,5 +48,8 @@ public:
     DWORD CountStaleFiles(const ProcessRecord& record);
 
 private:
+    StatusCode BuildProcessList(ProcessRecord*& pRecords, DWORD& nCount, BOOL bStartTimes);
+    StatusCode BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules, DWORD& nCount,
+                               ULONGLONG* pullStartTime);
     StatusCode Terminate(DWORD dwProcessId, const ULONGLONG* pullStartTime);
 };

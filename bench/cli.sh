@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The command line beside lsof and beside the snapshot's floor, at the machine's own population
+# and with 1,000 extra processes, in one run: `kovalin --who-loaded FILE` against `lsof -n
+# FILE`, and `kovalin --stale` against lsof's deleted mappings (its DEL lines). The floor is a
+# program that only opens each process and reads its executable link and maps.
+#   bench/cli.sh BUILD_DIR [RUNS]
+set -euo pipefail
+build=${1:-build-bench}
+runs=${2:-30}
+program="$build/app/kovalin"
+floor="$build/bench/snapshot_floor"
+crowd_program="$build/tests/kovalin_testprog"
+file=$(readlink -f "$(ldconfig -p | awk '/libc\.so\.6 .*x86-64/ {print $NF; exit}')")
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/kovalin-bench.XXXXXX")
+crowd=""
+count_processes() { ls -d /proc/[0-9]* 2>/dev/null | wc -l; }
+stop_crowd() {
+  if [ -n "$crowd" ]; then
+    kill -KILL -- "-$crowd" 2>/dev/null || true
+    wait "$crowd" 2>/dev/null || true
+    crowd=""
+    for _ in $(seq 600); do [ "$(count_processes)" -le $((before + 5)) ] && break; sleep 0.1; done
+  fi
+}
+trap 'stop_crowd; rm -rf "$tmp"' EXIT
+
+for extra in 0 1000; do
+  before=$(count_processes)
+  if [ "$extra" -gt 0 ]; then
+    setsid "$crowd_program" "$extra" >/dev/null &
+    crowd=$!
+    for _ in $(seq 600); do
+      [ "$(count_processes)" -ge $((before + extra)) ] && break
+      sleep 0.05
+    done
+    sleep 1
+  fi
+  processes=$(count_processes)
+  echo "== extra $extra ($processes processes), file $file"
+  # Without a shell in between (-N), but for lsof's pipeline, which needs one.
+  hyperfine -N --style basic --warmup 3 --runs "$runs" --export-json "$tmp/$extra.json" \
+    -n floor "$floor" \
+    -n "kovalin --who-loaded" "$program --who-loaded $file" \
+    -n "lsof -n FILE" "lsof -n $file" \
+    -n "kovalin --stale" "$program --stale" \
+    -n "lsof -n | DEL" "sh -c 'lsof -n | grep -w DEL || true'" >"$tmp/$extra.log" 2>&1 ||
+    { cat "$tmp/$extra.log" >&2; exit 1; }
+  python3 - "$tmp/$extra.json" "$extra" <<'PY'
+import json, sys
+results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+median = {name: r["median"] * 1000 for name, r in results.items()}
+for name, ms in median.items():
+    r = results[name]
+    print(f"  {name:22} median {ms:8.2f} ms  (min {r['min'] * 1000:.2f}, max {r['max'] * 1000:.2f})")
+f = median["floor"]
+for ours, theirs in (("kovalin --who-loaded", "lsof -n FILE"), ("kovalin --stale", "lsof -n | DEL")):
+    print(f"  {ours}: {median[theirs] / median[ours]:.1f}x faster than {theirs} (goal >= 3), "
+          f"{median[ours] / f:.2f}x the floor (goal <= 1.30)")
+PY
+  stop_crowd
+done
