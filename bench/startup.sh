@@ -13,7 +13,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 crowd=""
-count_processes() { ls -d /proc/[0-9]* | wc -l; }
+count_processes() { ls -d /proc/[0-9]* 2>/dev/null | wc -l; }
 stop_crowd() {
   if [ -n "$crowd" ]; then
     kill -KILL -- "-$crowd" 2>/dev/null || true
