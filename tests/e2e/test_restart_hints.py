@@ -82,6 +82,24 @@ def test_processes_that_need_a_restart_are_marked(theme, stale, start_kovalin):
             f"the marked rows are drawn in {marked}, like the others ({plain})"
     print(f"{theme or 'default theme'}: marked rows {sorted(set(found.values()))}")
 
+    # The pointer resting on the row's name shows a tool tip (GTK does not put tool tips on
+    # the accessibility bus: it is seen as a window of its own); on the row of the process that
+    # loaded the new file, whose name fits its column as well, none.
+    def rest_on(r):
+        x, y, w, h = d.extents(acc.queryTable().getAccessibleAt(r, 1))
+        for dx in (0, 4, 8):  # GTK shows a tool tip once the pointer has moved on the row
+            d.move_pointer(x + w // 2 + dx, y + h // 2)
+            d.settle()
+
+    def tool_tips():
+        return len(d.x_windows(kovalin.pid)) - 1
+    rest_on(rows["replaced"])
+    wait_for(lambda: tool_tips() == 1, "resting on the row shows no tool tip")
+    if rows["fresh"] in shown:
+        rest_on(rows["fresh"])
+        wait_for(lambda: tool_tips() == 0, "the row of the new file's process shows a tool tip")
+    d.move_pointer(0, 0)
+
     # The loaded files of the process whose library was replaced: that file is marked.
     kovalin.select_row(main, "进程ID", str(stale.replaced_proc.pid))
     kovalin.click_button(main, "查看加载文件...")
