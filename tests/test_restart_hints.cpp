@@ -105,15 +105,22 @@ TEST_F(RestartHints, TheProcessListMarksProcessesThatNeedARestart) {
     dlg.OnRefresh();
     expectMarks("after a refresh");
 
-    // Once the process has gone, a refresh takes its mark away with its row; no other row
-    // inherits the description its cells had.
-    const int before = RowOf(list, old->pid());
+    // Once the process has gone, a refresh takes its mark away with its row, and every mark
+    // left is that of a process that needs a restart (other processes on the machine may).
+    const pid_t gone = old->pid();
     old.reset();
     dlg.OnRefresh();
-    EXPECT_EQ(RowOf(list, fresh->pid()) >= 0, true);
-    for (int r = 0; r < list.GetItemCount(); ++r)
-        ASSERT_NE(list.GetItemHint(r), "已删除或替换的文件: 1")
-            << list.GetItemText(r, 1) << " (was row " << before << ")";
+    EXPECT_EQ(RowOf(list, gone), -1);
+    CProcessTools tools;
+    for (DWORD i = 0; i < dlg.m_snapshot.nCount; ++i) {
+        const ProcessRecord& record = dlg.m_snapshot.pRecords[i];
+        const int r = RowOf(list, static_cast<long>(record.dwProcessId));
+        if (r < 0)
+            continue;
+        const DWORD nStale = tools.CountStaleFiles(record);
+        const std::string hint = nStale ? "已删除或替换的文件: " + std::to_string(nStale) : "";
+        EXPECT_EQ(list.GetItemHint(r), hint.c_str()) << record.dwProcessId;
+    }
 }
 
 TEST_F(RestartHints, TheLoadedFilesDialogMarksTheStaleFile) {
