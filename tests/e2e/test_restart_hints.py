@@ -93,8 +93,14 @@ def test_processes_that_need_a_restart_are_marked(theme, stale, start_kovalin):
 
     def tool_tips():
         return len(d.x_windows(kovalin.pid)) - 1
-    rest_on(rows["replaced"])
-    wait_for(lambda: tool_tips() == 1, "resting on the row shows no tool tip")
+    def shows_tool_tip(r):
+        rest_on(r)
+        try:
+            return wait_for(lambda: tool_tips() == 1, "", timeout=3 * d.SCALE)
+        except AssertionError:
+            d.move_pointer(0, 0)  # and again, from off the list
+            return False
+    wait_for(lambda: shows_tool_tip(rows["replaced"]), "resting on the row shows no tool tip")
     if rows["fresh"] in shown:
         rest_on(rows["fresh"])
         wait_for(lambda: tool_tips() == 0, "the row of the new file's process shows a tool tip")
