@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
     if (argc > 1)
         return RunCommandLine(argc, argv, std::cout, std::cerr);
     CString strError;
-    const int nStatus = AfxRunModule(KOVALIN_WINDOW_MODULE, argc, argv, strError);
+    const int nStatus =
+        AfxRunModule(KOVALIN_WINDOW_MODULE, KOVALIN_MODULE_PATH, argc, argv, strError);
     if (nStatus < 0) {
         CString strMessage;
         strMessage.FormatMessage(AfxLoadString(IDS_CLI_NO_WINDOWS), strError.GetString());

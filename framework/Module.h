@@ -5,11 +5,14 @@
 
 #include "framework/Afx.h"
 
-// Loads lpszModule, found through the program's run path (beside the program in a build
-// tree, in ../lib/kovalin when installed), and runs its AfxModuleMain in this process (the
-// same process id and executable) with the program's resource tables. Returns what that
-// returns; -1, with the loader's reason in strError, when the module cannot be loaded.
-int AfxRunModule(const char* lpszModule, int argc, char** argv, CString& strError);
+// Loads lpszModule from the first folder of lpszSearchPath that holds it, and runs its
+// AfxModuleMain in this process (the same process id and executable) with the program's
+// resource tables. The search path is written as a run path: folders separated by ':', where
+// $ORIGIN is the program's own folder ("$ORIGIN:$ORIGIN/../lib/kovalin": beside the program in
+// a build tree, under lib/ once installed). Returns what AfxModuleMain returns; -1, with the
+// loader's reason in strError, when the module cannot be loaded.
+int AfxRunModule(const char* lpszModule, const char* lpszSearchPath, int argc, char** argv,
+                 CString& strError);
 
 // A module's entry: takes the program's resource tables, then runs the application object.
 extern "C" int AfxModuleMain(int argc, char** argv, const ResourceTable* pResources);
