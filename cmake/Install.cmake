@@ -8,9 +8,14 @@ set(KOVALIN_APP_ID io.github.kovalin.Kovalin)
 install(TARGETS kovalin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The windows' module, where the program's run path finds it.
 install(TARGETS kovalin_gui LIBRARY DESTINATION ${KOVALIN_MODULE_DIR})
-# The manual page, with the project's version.
+# The manual page, with the project's version, compressed as Debian keeps manual pages (-n:
+# the same bytes on every build).
 configure_file(${PROJECT_SOURCE_DIR}/data/kovalin.1.in ${PROJECT_BINARY_DIR}/kovalin.1 @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/kovalin.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/kovalin.1.gz
+  COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/kovalin.1 > ${PROJECT_BINARY_DIR}/kovalin.1.gz
+  DEPENDS ${PROJECT_BINARY_DIR}/kovalin.1 VERBATIM)
+add_custom_target(kovalin_manual ALL DEPENDS ${PROJECT_BINARY_DIR}/kovalin.1.gz)
+install(FILES ${PROJECT_BINARY_DIR}/kovalin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/${KOVALIN_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -34,16 +34,16 @@ if ! LD_DEBUG=files env -u DISPLAY "$stage/usr/bin/kovalin" --version 2>&1 >/dev
 fi
 
 # The manual page: installed, with the version, and formatted without a warning.
-manual=$stage/usr/share/man/man1/kovalin.1
+manual=$stage/usr/share/man/man1/kovalin.1.gz
 if [ -f "$manual" ]; then
-  grep -q "Kovalin $version" "$manual" || fail "the manual page does not name version $version"
+  zcat "$manual" | grep -q "Kovalin $version" || fail "the manual page does not name version $version"
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null)
   [ -z "$warnings" ] || { echo "$warnings" >&2; fail "man -l warns about kovalin.1"; }
-  warnings=$(groff -ww -z -man "$manual" 2>&1)
+  warnings=$(zcat "$manual" | groff -ww -z -man 2>&1)
   [ -z "$warnings" ] || { echo "$warnings" >&2; fail "groff -ww warns about kovalin.1"; }
   lexgrog "$manual" >/dev/null 2>&1 || fail "lexgrog finds no NAME section in kovalin.1"
 else
-  fail "the manual page usr/share/man/man1/kovalin.1 was not installed"
+  fail "the manual page usr/share/man/man1/kovalin.1.gz was not installed"
 fi
 
 desktop=$share/applications/$id.desktop
