@@ -2,9 +2,8 @@
 // display. It never touches the display.
 #pragma once
 
-#include "framework/CString.h"
-
 #include <ostream>
+#include <string>
 #include <string_view>
 
 // Exit statuses.
