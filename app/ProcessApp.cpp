@@ -2,12 +2,6 @@
 
 #include "ui/ProcessListDialog.h"
 
-// clang-format off
-BEGIN_MESSAGE_MAP(CProcessApp, CWinApp)
-    ON_COMMAND(ID_HELP, OnHelp)
-END_MESSAGE_MAP()
-// clang-format on
-
 BOOL CProcessApp::InitInstance() {
     // Control containment and three-dimensional controls have no meaning on GTK.
     CProcessListDialog dlg;

@@ -8,6 +8,4 @@ public:
     CProcessApp() = default;
     // Runs the process list as the main window; false once it has ended, so the program ends.
     BOOL InitInstance() override;
-
-    DECLARE_MESSAGE_MAP()
 };

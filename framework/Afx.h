@@ -41,7 +41,6 @@ constexpr UINT IDOK = 1;
 constexpr UINT IDCANCEL = 2;
 constexpr UINT IDYES = 6;
 constexpr UINT IDNO = 7;
-constexpr UINT ID_HELP = 0xE146;
 
 // System commands (the low four bits are the system's own).
 constexpr UINT SC_MINIMIZE = 0xF020;
@@ -131,7 +130,7 @@ struct StringResource {
 };
 
 struct IconImage {
-    const unsigned char* pData; // PNG or SVG bytes
+    const unsigned char* pData; // PNG bytes
     std::size_t nSize;
 };
 

@@ -38,6 +38,10 @@ public:
     // The CDialog whose window this is, if any.
     static CDialog* FromWindow(wxWindow* pWnd);
 
+    // Opens the system menu as a pop-up (Alt+Space, Shift+F10, the Menu key, a right click
+    // on the background).
+    void ShowSystemMenu();
+
 protected:
     virtual void DoDataExchange(CDataExchange* pDX);
     virtual void OnOK();
@@ -51,14 +55,6 @@ protected:
 private:
     void BuildFromTemplate();
 
-public:
-    // Opens the system menu as a pop-up (Alt+Space, Shift+F10, the Menu key, a right click
-    // on the background).
-    void ShowSystemMenu();
-
-private:
     wxDialog* m_pDialog = nullptr;
     int m_nModalResult = -1;
-
-    friend class AfxDialogWindow;
 };

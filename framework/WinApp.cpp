@@ -27,11 +27,6 @@ public:
 
 } // namespace
 
-// clang-format off
-BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
-END_MESSAGE_MAP()
-// clang-format on
-
 CWinApp::CWinApp() { g_pApp = this; }
 
 CWinApp::~CWinApp() {

@@ -16,11 +16,8 @@ public:
 
     // Icon resource nID; the application keeps it for the whole run.
     HICON LoadIcon(UINT nIDResource);
-    void OnHelp() {} // no help file is shipped
 
     CWnd* m_pMainWnd = nullptr;
-
-    DECLARE_MESSAGE_MAP()
 
 private:
     // Loaded icons, released when the program ends, while the toolkit is still up.

@@ -4,11 +4,12 @@
 
 #include "snapshot/ProcessSnapshot.h"
 
-// The result of the operations below (and of the folder picker): 0 success; -1 a general
-// failure (the process list could not be read, a path has no '/', the signal failed, the
-// user cancelled, a file was not copied); -2 no handle (the process cannot be opened for
-// ending, or it is not the process that was asked for); -3 no allocator. Callers act on the
-// sign only.
+// The result of the operations below (and of CLoadedFilesDialog::BrowseForFolder): 0 success;
+// -1 a general failure (the process list could not be read, a path has no '/', the signal
+// failed, a file was not copied, the user cancelled the folder picker); -2 no handle (the
+// process cannot be opened for ending, or it is not the process that was asked for). Running
+// out of memory throws std::bad_alloc rather than returning a code. Callers act on the sign
+// only.
 using StatusCode = short;
 
 class CProcessTools {

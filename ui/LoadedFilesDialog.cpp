@@ -34,8 +34,6 @@ BOOL CLoadedFilesDialog::OnInitDialog() {
     return TRUE;
 }
 
-void CLoadedFilesDialog::OnOK() { CDialog::OnOK(); }
-
 void CLoadedFilesDialog::OnRefresh() {
     m_snapshot.Release();
     CProcessTools tools;

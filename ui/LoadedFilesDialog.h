@@ -31,7 +31,6 @@ public:
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
-    void OnOK() override;
 
     DECLARE_MESSAGE_MAP()
 };

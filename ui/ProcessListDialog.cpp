@@ -64,8 +64,6 @@ BOOL CProcessListDialog::OnInitDialog() {
     return TRUE;
 }
 
-void CProcessListDialog::OnOK() { CDialog::OnOK(); }
-
 void CProcessListDialog::OnSysCommand(UINT nID, LPARAM lParam) {
     if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDialog dlgAbout;
