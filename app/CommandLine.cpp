@@ -2,6 +2,7 @@
 
 #include "app/Resource.h"
 #include "framework/Afx.h"
+#include "framework/Utf8.h"
 #include "platform/FileCopy.h"
 #include "platform/FileIdentity.h"
 #include "snapshot/ProcessTools.h"
@@ -355,40 +356,6 @@ int CCommandLine::OnCopy() {
     return KOVALIN_EXIT_OK;
 }
 
-// The length of the valid UTF-8 character at text[i], or 0 when the byte there starts none:
-// overlong forms, surrogates and values past U+10FFFF are not valid, as Python decodes.
-std::size_t Utf8Length(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char b = byte(i);
-    if (b < 0x80)
-        return 1;
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-        length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        if (b == 0xE0)
-            low = 0xA0;
-        else if (b == 0xED)
-            high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        if (b == 0xF0)
-            low = 0x90;
-        else if (b == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high)
-        return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
-            return 0;
-    return length;
-}
-
 } // namespace
 
 std::string EscapeField(std::string_view bytes) {
@@ -421,7 +388,8 @@ std::string JsonString(std::string_view bytes) {
     out.reserve(bytes.size() + 2);
     for (std::size_t i = 0; i < bytes.size();) {
         const unsigned char b = static_cast<unsigned char>(bytes[i]);
-        const std::size_t length = Utf8Length(bytes, i);
+        char32_t cp = 0;
+        const std::size_t length = DecodeUtf8(bytes, i, cp);
         if (length == 0) {
             out += "\\udc";
             out += kHex[b >> 4];

@@ -1,5 +1,7 @@
 #include "framework/CString.h"
 
+#include "framework/Utf8.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -18,39 +20,6 @@ template <std::size_t N> char32_t MapCodePoint(const CaseMapPair (&table)[N], ch
     auto it = std::lower_bound(std::begin(table), std::end(table), cp,
                                [](const CaseMapPair& p, char32_t c) { return p.from < c; });
     return (it != std::end(table) && it->from == cp) ? it->to : cp;
-}
-
-// Length of the well-formed UTF-8 sequence at s (RFC 3629: no overlongs, no surrogates,
-// nothing past U+10FFFF), or 0 when the bytes there are not one.
-std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    const std::size_t left = s.size() - i;
-    const unsigned char c = b(0);
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    }
-    std::size_t len;
-    char32_t min;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2, cp = c & 0x1F, min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3, cp = c & 0x0F, min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4, cp = c & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (left < len)
-        return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((b(k) & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (b(k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {

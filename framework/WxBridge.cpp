@@ -1,34 +1,31 @@
 #include "framework/WxBridge.h"
 
+#include "framework/Utf8.h"
+
 #include <wx/filefn.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
 #include <wx/utils.h>
 
 wxString ToWx(std::string_view bytes) {
-    // Fast path: valid UTF-8, which is every text the program makes itself.
-    wxString valid = wxString::FromUTF8(bytes.data(), bytes.size());
-    if (!valid.empty() || bytes.empty())
-        return valid;
-    wxString out;
+    // Valid UTF-8, which is every text the program makes itself, is handed over whole. The
+    // toolkit's own check lets encoded surrogates through, which GTK then cannot show.
+    std::size_t valid = 0;
+    for (char32_t cp = 0; valid < bytes.size();) {
+        const std::size_t length = DecodeUtf8(bytes, valid, cp);
+        if (length == 0)
+            break;
+        valid += length;
+    }
+    wxString out = valid > 0 ? wxString::FromUTF8Unchecked(bytes.data(), valid) : wxString();
+    if (valid == bytes.size())
+        return out;
     out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        std::size_t len = c < 0x80                   ? 1
-                          : (c >= 0xC2 && c <= 0xDF) ? 2
-                          : (c >= 0xE0 && c <= 0xEF) ? 3
-                          : (c >= 0xF0 && c <= 0xF4) ? 4
-                                                     : 0;
-        if (len > 0 && i + len <= bytes.size()) {
-            wxString one = wxString::FromUTF8(bytes.data() + i, len);
-            if (!one.empty()) {
-                out += one;
-                i += len;
-                continue;
-            }
-        }
-        out += wxUniChar(0xFFFD);
-        ++i;
+    for (std::size_t i = valid; i < bytes.size();) {
+        char32_t cp = 0;
+        const std::size_t length = DecodeUtf8(bytes, i, cp);
+        out += length > 0 ? wxUniChar(static_cast<wxUint32>(cp)) : wxUniChar(0xFFFD);
+        i += length > 0 ? length : 1;
     }
     return out;
 }

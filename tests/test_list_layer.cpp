@@ -59,13 +59,18 @@ protected:
 };
 
 TEST_F(ListLayer, TextsComeBackByteExactAndShowWithoutLoss) {
-    const char* texts[] = {"plain", "进程管理", "bad\xff\xfe", "\xe8\xbf", ""};
-    Fill({texts[0], texts[1], texts[2], texts[3], texts[4]});
-    for (int r = 0; r < 5; ++r)
+    // Each byte that is not UTF-8 shows as U+FFFD: overlong forms and surrogates too.
+    const char* texts[] = {"plain", "进程管理",   "bad\xff\xfe",  "\xe8\xbf",
+                           "",      "\xc0\xaf进", "\xed\xa0\x80x"};
+    Fill({texts[0], texts[1], texts[2], texts[3], texts[4], texts[5], texts[6]});
+    for (int r = 0; r < 7; ++r)
         EXPECT_EQ(list().GetItemText(r, 0), texts[r]) << r;
+    const wxString bad = wxString::FromUTF8("\xef\xbf\xbd");
     EXPECT_EQ(ShownText(list(), 1, 0), wxString::FromUTF8("进程管理"));
-    EXPECT_EQ(ShownText(list(), 2, 0), wxString::FromUTF8("bad\xef\xbf\xbd\xef\xbf\xbd"));
-    EXPECT_EQ(ShownText(list(), 3, 0), wxString::FromUTF8("\xef\xbf\xbd\xef\xbf\xbd"));
+    EXPECT_EQ(ShownText(list(), 2, 0), "bad" + bad + bad);
+    EXPECT_EQ(ShownText(list(), 3, 0), bad + bad);
+    EXPECT_EQ(ShownText(list(), 5, 0), bad + bad + wxString::FromUTF8("进"));
+    EXPECT_EQ(ShownText(list(), 6, 0), bad + bad + bad + "x");
     EXPECT_EQ(list().GetItemText(9, 0), ""); // no such row
 }
 
