@@ -43,13 +43,13 @@ void OpenLoadedFiles(benchmark::State& state) {
 void SearchLoadedFile(benchmark::State& state, const std::string& library) {
     CProcessListDialog dlg;
     dlg.Create();
-    CFileDialog::SetTestResponder([&](const CFileDialog&, CString& chosen) {
+    CFileDialog::TestResponder().Set([&](const CFileDialog&, CString& chosen) {
         chosen = library.c_str();
         return static_cast<int>(IDOK);
     });
     for (auto _ : state)
         dlg.OnSearchLoadedFile();
-    CFileDialog::SetTestResponder(nullptr);
+    CFileDialog::TestResponder().Set(nullptr);
     int checked = 0;
     for (int i = 0; i < dlg.m_listProcesses.GetItemCount(); ++i)
         checked += dlg.m_listProcesses.GetCheck(i) != FALSE;

@@ -13,11 +13,6 @@
 #include <vector>
 
 namespace {
-CFileDialog::Responder& TestResponder() {
-    static CFileDialog::Responder responder;
-    return responder;
-}
-
 // The chosen file with every link in its path resolved, as a shortcut chosen in a file dialog
 // is followed to its target; a path that does not resolve stays as it was.
 CString ResolvedPath(const CString& path) {
@@ -106,12 +101,15 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, const char* /*lpszDefExt*/, const
     : m_bOpenFileDialog(bOpenFileDialog), m_dwFlags(dwFlags), m_strFilter(lpszFilter),
       m_strPathName(lpszFileName), m_pParentWnd(pParentWnd) {}
 
-void CFileDialog::SetTestResponder(Responder responder) { TestResponder() = std::move(responder); }
+CTestResponder<int(const CFileDialog&, CString&)>& CFileDialog::TestResponder() {
+    static CTestResponder<int(const CFileDialog&, CString&)> responder;
+    return responder;
+}
 
 int CFileDialog::DoModal() {
-    if (TestResponder()) {
+    if (const auto& respond = TestResponder()) {
         CString path;
-        const int result = TestResponder()(*this, path);
+        const int result = respond(*this, path);
         if (result == static_cast<int>(IDOK))
             m_strPathName = ResolvedPath(path);
         return result;

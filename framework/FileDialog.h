@@ -1,9 +1,9 @@
 // The file-open dialog.
 #pragma once
 
+#include "framework/TestResponder.h"
 #include "framework/Wnd.h"
 
-#include <functional>
 #include <string_view>
 
 constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
@@ -34,9 +34,8 @@ public:
     DWORD GetFlags() const { return m_dwFlags; }
 
     // Tests answer the dialog instead of a person: the responder sets the path and returns
-    // IDOK or IDCANCEL. A null responder shows the real dialog again.
-    using Responder = std::function<int(const CFileDialog& dialog, CString& strPath)>;
-    static void SetTestResponder(Responder responder);
+    // IDOK or IDCANCEL.
+    static CTestResponder<int(const CFileDialog& dialog, CString& strPath)>& TestResponder();
 
 private:
     BOOL m_bOpenFileDialog;

@@ -5,11 +5,6 @@
 #include <wx/dirdlg.h>
 
 namespace {
-FolderPickerResponder& TestResponder() {
-    static FolderPickerResponder responder;
-    return responder;
-}
-
 // The folder chosen last in this run, as the toolkit named it.
 wxString& LastFolder() {
     static wxString folder;
@@ -17,13 +12,14 @@ wxString& LastFolder() {
 }
 } // namespace
 
-void SetFolderPickerTestResponder(FolderPickerResponder responder) {
-    TestResponder() = std::move(responder);
+CTestResponder<BOOL(const char*, CString&)>& FolderPickerTestResponder() {
+    static CTestResponder<BOOL(const char*, CString&)> responder;
+    return responder;
 }
 
 BOOL ShellBrowseForFolder(CWnd* pOwner, const char* lpszTitle, CString& strFolder) {
-    if (TestResponder())
-        return TestResponder()(lpszTitle, strFolder);
+    if (const auto& respond = FolderPickerTestResponder())
+        return respond(lpszTitle, strFolder);
     wxDirDialog picker(pOwner ? pOwner->GetWxWindow() : nullptr,
                        ToWx(std::string_view(lpszTitle ? lpszTitle : "")),
                        PickerStartFolder(LastFolder()), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);

@@ -47,7 +47,7 @@ protected:
                       }));
         EXPECT_TRUE(opened);
     }
-    void TearDown() override { SetFolderPickerTestResponder(nullptr); }
+    void TearDown() override { FolderPickerTestResponder().Set(nullptr); }
 
     ChildProcess child{{TestProgramPath()}};
     CProcessListDialog main;
@@ -135,7 +135,7 @@ TEST_F(LoadedFiles, ATargetThatHasExitedShowsNothing) {
         // With no entry chosen, the picker still shows and nothing is copied.
         TempDir folder;
         int asked = 0;
-        SetFolderPickerTestResponder([&](const char*, CString& chosen) {
+        FolderPickerTestResponder().Set([&](const char*, CString& chosen) {
             ++asked;
             chosen = folder.path.c_str();
             return TRUE;
@@ -176,7 +176,7 @@ TEST_F(LoadedFiles, CopiesEveryFileWithIdenticalBytes) {
     fs::create_symlink(victim, fs::path(folder.path) / "libkovalin_testlib.so");
 
     Open([&](CLoadedFilesDialog& dlg) {
-        SetFolderPickerTestResponder([&](const char* title, CString& chosen) {
+        FolderPickerTestResponder().Set([&](const char* title, CString& chosen) {
             EXPECT_STREQ(title, "选择目录");
             chosen = folder.path.c_str(); // no trailing '/': one is added
             return TRUE;
@@ -198,7 +198,7 @@ TEST_F(LoadedFiles, CopiesEveryFileWithIdenticalBytes) {
 TEST_F(LoadedFiles, CancelledOrEmptyFolderCopiesNothing) {
     Open([&](CLoadedFilesDialog& dlg) {
         int asked = 0;
-        SetFolderPickerTestResponder([&](const char*, CString& chosen) {
+        FolderPickerTestResponder().Set([&](const char*, CString& chosen) {
             ++asked;
             chosen = "/tmp/not-to-be-used";
             return FALSE;
@@ -208,7 +208,7 @@ TEST_F(LoadedFiles, CancelledOrEmptyFolderCopiesNothing) {
         EXPECT_EQ(kept, "kept"); // changed only on success
         dlg.OnCopyTo();
         EXPECT_EQ(asked, 2);
-        SetFolderPickerTestResponder([&](const char*, CString& chosen) {
+        FolderPickerTestResponder().Set([&](const char*, CString& chosen) {
             chosen = "";
             return TRUE;
         });
@@ -243,14 +243,14 @@ TEST(LoadedFilesCopy, IntoAFolderOfItsSourcesDamagesNone) {
     dlg.Create();
     ASSERT_NE(dlg.m_comboProcess.GetCurSel(), -1);
     for (const std::string& folder : {copy.folder.path + "/", a.path, b.path, fresh.path}) {
-        SetFolderPickerTestResponder([&](const char*, CString& chosen) {
+        FolderPickerTestResponder().Set([&](const char*, CString& chosen) {
             chosen = folder.c_str();
             return TRUE;
         });
         dlg.OnCopyTo();
         EXPECT_TRUE(bytes() == before) << "copying into " << folder << " changed a source";
     }
-    SetFolderPickerTestResponder(nullptr);
+    FolderPickerTestResponder().Set(nullptr);
     // Elsewhere, as ever, the later of two files of one name replaces the earlier.
     const ProcessRecord& record =
         dlg.m_snapshot.pRecords[dlg.m_comboProcess.GetItemData(dlg.m_comboProcess.GetCurSel())];

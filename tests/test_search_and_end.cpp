@@ -34,12 +34,12 @@ protected:
         main.Create();
         ASSERT_NE(RowOf(main.m_listProcesses, child.pid()), -1);
     }
-    void TearDown() override { CFileDialog::SetTestResponder(nullptr); }
+    void TearDown() override { CFileDialog::TestResponder().Set(nullptr); }
     // The file-open dialog answers with `path`, or is cancelled when it is null.
     void Choose(const std::string& path) { Choose(path.c_str()); }
     void Choose(const char* path) {
         const std::string answer = path ? path : "";
-        CFileDialog::SetTestResponder(
+        CFileDialog::TestResponder().Set(
             [path, answer, this](const CFileDialog& dialog, CString& chosen) {
                 ++asked;
                 EXPECT_EQ(dialog.GetFilter(),
