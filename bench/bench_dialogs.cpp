@@ -10,10 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <wx/app.h>
-#include <wx/image.h>
-#include <wx/init.h>
-
 #include <filesystem>
 #include <string>
 
@@ -93,12 +89,9 @@ private:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv))
+    CToolkit toolkit(argc, argv, &g_kovalinResources);
+    if (!toolkit.IsStarted())
         return 1;
-    wxTheApp->CallOnInit();
-    wxInitAllImageHandlers();
-    AfxSetResources(&g_kovalinResources);
     {
         CWinApp app;
         benchmark::ConsoleReporter reporter(
@@ -127,6 +120,5 @@ int main(int argc, char** argv) {
         std::printf("goal: the search answers within 50 ms over a snapshot of 1,000 processes\n");
     }
     benchmark::Shutdown();
-    wxEntryCleanup();
     return 0;
 }

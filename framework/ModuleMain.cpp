@@ -5,6 +5,5 @@
 extern "C" __attribute__((visibility("default"))) int
 AfxModuleMain(int argc, char** argv, const ResourceTable* pResources) {
     // The module has tables of its own, empty: it reads the program's.
-    AfxSetResources(pResources);
-    return AfxWinMain(argc, argv);
+    return AfxWinMain(argc, argv, pResources);
 }

@@ -61,20 +61,29 @@ CString AfxGetAppTitle() {
     return title;
 }
 
-int AfxWinMain(int argc, char** argv) {
+CToolkit::CToolkit(int& argc, char** argv, const ResourceTable* pResources) {
+    AfxSetResources(pResources);
     wxApp::SetInstance(new AfxToolkitApp);
-    if (!wxEntryStart(argc, argv))
-        return 1; // no display
-    int status = 0;
-    if (!wxTheApp->CallOnInit()) {
-        status = 1;
-    } else if (CWinApp* app = AfxGetApp()) {
-        app->InitInstance(); // returns when the main dialog has ended
-        app->m_icons.clear();
-    }
+    m_bEntered = wxEntryStart(argc, argv); // false without a display
+    m_bStarted = m_bEntered && wxTheApp->CallOnInit();
+}
+
+CToolkit::~CToolkit() {
+    if (!m_bEntered)
+        return;
     wxTheApp->OnExit();
     wxEntryCleanup();
-    return status;
+}
+
+int AfxWinMain(int argc, char** argv, const ResourceTable* pResources) {
+    CToolkit toolkit(argc, argv, pResources);
+    if (!toolkit.IsStarted())
+        return 1;
+    if (CWinApp* app = AfxGetApp()) {
+        app->InitInstance();  // returns when the main dialog has ended
+        app->m_icons.clear(); // while the toolkit is still up
+    }
+    return 0;
 }
 
 int AfxMessageBox(const char* lpszText, UINT nType) {

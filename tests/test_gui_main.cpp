@@ -1,13 +1,13 @@
-// The window tests' program: the toolkit started without a main loop, as the application
-// runs, and every toolkit assertion turned into a test failure instead of a hang.
+// The window tests' program: the toolkit started as the program starts it, and every toolkit
+// assertion turned into a test failure instead of a hang.
 #include "app/Resources.h"
 #include "framework/WinApp.h"
 
 #include <gtest/gtest.h>
-#include <wx/app.h>
-#include <wx/image.h>
-#include <wx/init.h>
+#include <wx/debug.h>
+#include <wx/string.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace {
@@ -20,20 +20,12 @@ void ThrowOnAssert(const wxString& file, int line, const wxString& func, const w
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) {
+    CToolkit toolkit(argc, argv, &g_kovalinResources);
+    if (!toolkit.IsStarted()) {
         std::fprintf(stderr, "cannot open a display\n");
         return 1;
     }
-    wxTheApp->CallOnInit();
-    wxInitAllImageHandlers();
     wxSetAssertHandler(ThrowOnAssert);
-    AfxSetResources(&g_kovalinResources);
-    int status;
-    {
-        CWinApp app; // what AfxGetApp() answers, as in the program
-        status = RUN_ALL_TESTS();
-    }
-    wxEntryCleanup();
-    return status;
+    CWinApp app; // what AfxGetApp() answers, as in the program
+    return RUN_ALL_TESTS();
 }
