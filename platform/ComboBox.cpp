@@ -1,4 +1,4 @@
-#include "platform/Controls.h"
+#include "platform/ComboBox.h"
 
 #include "framework/WxBridge.h"
 

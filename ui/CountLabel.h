@@ -1,7 +1,8 @@
 // The count label both list dialogs show beside their lists.
 #pragma once
 
-#include "platform/Controls.h"
+#include "platform/ListCtrl.h"
+#include "platform/Static.h"
 
 // Shows the list's row count in the label: "%1!d!个", so 57 rows read 57个.
 void ShowRowCount(CStatic& label, const CListCtrl& list);

@@ -3,7 +3,9 @@
 
 #include "app/Resource.h"
 #include "framework/Dialog.h"
-#include "platform/Controls.h"
+#include "platform/ComboBox.h"
+#include "platform/ListCtrl.h"
+#include "platform/Static.h"
 #include "snapshot/ProcessTools.h"
 
 class CLoadedFilesDialog : public CDialog {

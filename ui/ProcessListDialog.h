@@ -4,7 +4,8 @@
 
 #include "app/Resource.h"
 #include "framework/Dialog.h"
-#include "platform/Controls.h"
+#include "platform/ListCtrl.h"
+#include "platform/Static.h"
 #include "snapshot/ProcessSnapshot.h"
 
 class CProcessListDialog : public CDialog {

@@ -1,6 +1,6 @@
 #include "ui/RowOrdering.h"
 
-#include "platform/Controls.h"
+#include "platform/ListCtrl.h"
 
 namespace {
 CString RowName(const CListCtrl& list, LPARAM itemData) {

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "framework/Dialog.h"
-#include "platform/Controls.h"
+#include "platform/ComboBox.h"
+#include "platform/ListCtrl.h"
 
 #include <wx/dialog.h>
 #include <wx/msgdlg.h>

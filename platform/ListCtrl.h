@@ -1,16 +1,11 @@
-// The list view, combo box and static text the dialogs bind with DDX_Control, over native
-// GTK widgets: the list is a GTK tree view, the combo box a GTK combo box.
+// The list view the dialogs bind with DDX_Control, over a native GTK tree view.
 #pragma once
 
 #include "framework/Wnd.h"
 
 #include <memory>
-#include <unordered_map>
-#include <vector>
 
 class wxDataViewCtrl;
-class wxChoice;
-class ListRowsModel;
 
 constexpr int LVCFMT_LEFT = 0;
 constexpr int LVNI_SELECTED = 0x0002;
@@ -38,7 +33,7 @@ public:
     BOOL SetTextBkColor(COLORREF cr);
 
     BOOL DeleteAllItems();
-    int GetItemCount() const { return static_cast<int>(m_rows.size()); }
+    int GetItemCount() const;
     // Inserts a row at nItem (at the end when nItem is past it) with its column 0 text.
     int InsertItem(int nItem, const char* lpszItem);
     BOOL SetItemText(int nItem, int nSubItem, const char* lpszText);
@@ -68,63 +63,13 @@ public:
     // For tests and the accessibility layer: the native view.
     wxDataViewCtrl* GetView() const;
 
-    struct Row {
-        std::vector<CString> texts;
-        DWORD_PTR data = 0;
-        bool checked = false;
-        CString hint;
-    };
-
 protected:
     void PreSubclassWindow() override;
     void Detach() override;
 
 private:
-    void AddTextColumn(int nCol);
-    void AddCheckColumn();
-    void ResetCursorWithoutSelecting();
-    void Notify(int code);
-    void DescribeRow(int nItem);
-    void DescribeHintedRows();
-
+    // The rows, and what the tree view and GTK's signals reach them through (ListCtrl.cpp).
+    struct Impl;
     DWORD m_dwExStyle = 0;
-    struct Column {
-        CString heading;
-        int width;
-    };
-    std::vector<Column> m_columns;
-    std::vector<Row> m_rows;
-    COLORREF m_textBkColor = 0xFFFFFFFF;                    // 0xFFFFFFFF: the theme's
-    ListRowsModel* m_pModel = nullptr;                      // reference held by the view and by us
-    mutable std::unordered_map<DWORD_PTR, int> m_rowOfData; // filled on demand by FindItem
-    mutable bool m_rowOfDataValid = false;
-    mutable COLORREF m_hintColor = 0;
-    mutable bool m_hintColorValid = false; // until the theme changes
-
-    friend class ListRowsModel;
-    friend struct ListGtk;
+    std::unique_ptr<Impl> m_pImpl;
 };
-
-// A drop-down list: entries keep the order they are inserted in, each with a value.
-class CComboBox : public CWnd {
-public:
-    void ResetContent();
-    int InsertString(int nIndex, const char* lpszString);
-    int SetItemData(int nIndex, DWORD_PTR dwItemData);
-    DWORD_PTR GetItemData(int nIndex) const;
-    int GetCount() const;
-    int GetCurSel() const;
-    // Selects without notifying the program; -1 clears the selection.
-    int SetCurSel(int nSelect);
-    void GetLBText(int nIndex, CString& rString) const;
-
-protected:
-    void PreSubclassWindow() override;
-
-private:
-    wxChoice* Choice() const;
-    std::vector<DWORD_PTR> m_data;
-    std::vector<CString> m_texts;
-};
-
-class CStatic : public CWnd {};
