@@ -12,30 +12,13 @@ floor="$build/bench/snapshot_floor"
 crowd_program="$build/tests/kovalin_testprog"
 file=$(readlink -f "$(ldconfig -p | awk '/libc\.so\.6 .*x86-64/ {print $NF; exit}')")
 
+# shellcheck source=bench/crowd.sh
+source "$(dirname "$0")/crowd.sh"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kovalin-bench.XXXXXX")
-crowd=""
-count_processes() { ls -d /proc/[0-9]* 2>/dev/null | wc -l; }
-stop_crowd() {
-  if [ -n "$crowd" ]; then
-    kill -KILL -- "-$crowd" 2>/dev/null || true
-    wait "$crowd" 2>/dev/null || true
-    crowd=""
-    for _ in $(seq 600); do [ "$(count_processes)" -le $((before + 5)) ] && break; sleep 0.1; done
-  fi
-}
 trap 'stop_crowd; rm -rf "$tmp"' EXIT
 
 for extra in 0 1000; do
-  before=$(count_processes)
-  if [ "$extra" -gt 0 ]; then
-    setsid "$crowd_program" "$extra" >/dev/null &
-    crowd=$!
-    for _ in $(seq 600); do
-      [ "$(count_processes)" -ge $((before + extra)) ] && break
-      sleep 0.05
-    done
-    sleep 1
-  fi
+  start_crowd "$crowd_program" "$extra"
   processes=$(count_processes)
   echo "== extra $extra ($processes processes), file $file"
   # Without a shell in between (-N), but for lsof's pipeline, which needs one.

@@ -12,30 +12,12 @@ if [ -z "${DISPLAY:-}" ]; then
   exec "$(dirname "$0")/../tools/with-display.sh" "$0" "$@"
 fi
 
-crowd=""
-count_processes() { ls -d /proc/[0-9]* 2>/dev/null | wc -l; }
-stop_crowd() {
-  if [ -n "$crowd" ]; then
-    kill -KILL -- "-$crowd" 2>/dev/null || true
-    wait "$crowd" 2>/dev/null || true
-    crowd=""
-    # Gone from /proc before anything else is measured.
-    for _ in $(seq 600); do [ "$(count_processes)" -le $((before + 5)) ] && break; sleep 0.1; done
-  fi
-}
+# shellcheck source=bench/crowd.sh
+source "$(dirname "$0")/crowd.sh"
 trap stop_crowd EXIT
 
 for extra in 0 1000; do
-  if [ "$extra" -gt 0 ]; then
-    before=$(count_processes)
-    setsid "$crowd_program" "$extra" >/dev/null &
-    crowd=$!
-    for _ in $(seq 600); do
-      [ "$(count_processes)" -ge $((before + extra)) ] && break
-      sleep 0.05
-    done
-    sleep 1
-  fi
+  start_crowd "$crowd_program" "$extra"
   processes=$(count_processes)
   "$build/bench/first_window" "$program" >/dev/null # warm the file cache
   results=()

@@ -40,9 +40,7 @@ bool IdentityOfMapping(const void* address, ULONGLONG& device, ULONGLONG& inode)
     const auto at = reinterpret_cast<std::uintptr_t>(address);
     std::string_view rest = text;
     while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        const std::string_view line = TakeLine(rest);
         MapsLine entry;
         if (!ParseMapsLine(line, entry) || at < entry.start || at >= entry.end)
             continue;

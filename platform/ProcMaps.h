@@ -16,6 +16,14 @@ struct MapsLine {
     std::string_view path; // as the kernel wrote it; empty for an anonymous mapping
 };
 
+// The first line of `rest`, without its newline; `rest` then starts after it.
+inline std::string_view TakeLine(std::string_view& rest) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    return line;
+}
+
 // One line, without its newline: "start-end perms offset dev inode [path]". False when the
 // line does not have that shape.
 bool ParseMapsLine(std::string_view line, MapsLine& out);

@@ -266,9 +266,7 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
     std::string named;
     std::string_view rest = maps;
     while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        const std::string_view line = TakeLine(rest);
         MapsLine entry;
         if (!IsExecutableLine(line) || !ParseMapsLine(line, entry) || !entry.executable ||
             !IsLoadedFilePath(entry.path))
