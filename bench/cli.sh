@@ -9,7 +9,7 @@ build=${1:-build-bench}
 runs=${2:-30}
 program="$build/app/kovalin"
 floor="$build/bench/snapshot_floor"
-crowd_program="$build/tests/kovalin_testprog"
+crowd_program="$build/tests/support/kovalin_testprog"
 file=$(readlink -f "$(ldconfig -p | awk '/libc\.so\.6 .*x86-64/ {print $NF; exit}')")
 
 # shellcheck source=bench/crowd.sh

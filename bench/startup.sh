@@ -6,7 +6,7 @@ set -euo pipefail
 build=${1:-build-bench}
 runs=${2:-7}
 program="$build/app/kovalin"
-crowd_program="$build/tests/kovalin_testprog"
+crowd_program="$build/tests/support/kovalin_testprog"
 
 if [ -z "${DISPLAY:-}" ]; then
   exec "$(dirname "$0")/../tools/with-display.sh" "$0" "$@"

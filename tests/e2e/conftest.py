@@ -17,8 +17,8 @@ from kovalin import Kovalin, executable_of
 HERE = Path(__file__).resolve().parent
 BUILD = Path(os.environ.get("KOVALIN_BUILD_DIR", HERE.parent.parent / "build"))
 PROGRAM = Path(os.environ.get("KOVALIN_PROGRAM", BUILD / "app" / "kovalin"))
-TESTPROG = Path(os.environ.get("KOVALIN_TESTPROG", BUILD / "tests" / "kovalin_testprog"))
-TESTLIB = Path(os.environ.get("KOVALIN_TESTLIB", BUILD / "tests" / "libkovalin_testlib.so"))
+TESTPROG = Path(os.environ.get("KOVALIN_TESTPROG", BUILD / "tests" / "support" / "kovalin_testprog"))
+TESTLIB = Path(os.environ.get("KOVALIN_TESTLIB", BUILD / "tests" / "support" / "libkovalin_testlib.so"))
 
 
 def pytest_configure(config):

@@ -111,8 +111,8 @@ else
   export KOVALIN_PROGRAM="$build/app/kovalin"
 fi
 export KOVALIN_BUILD_DIR="$build"
-export KOVALIN_TESTPROG="$build/tests/kovalin_testprog"
-export KOVALIN_TESTLIB="$build/tests/libkovalin_testlib.so"
+export KOVALIN_TESTPROG="$build/tests/support/kovalin_testprog"
+export KOVALIN_TESTLIB="$build/tests/support/libkovalin_testlib.so"
 # A sanitizer build runs slower: give every wait more time. (It checks the heap itself.)
 if grep -q '^KOVALIN_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
   export KOVALIN_E2E_SANITIZED=1 KOVALIN_E2E_TIMEOUT_SCALE=3

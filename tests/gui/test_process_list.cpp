@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include <wx/app.h>
@@ -18,32 +19,52 @@
 
 namespace {
 
-// Every row stands for one named record, in snapshot order, with its position as item data.
-void ExpectRowsMatchSnapshot(const CProcessListDialog& dlg) {
-    int r = 0;
-    for (DWORD i = 0; i < dlg.m_snapshot.nCount; ++i) {
-        const ProcessRecord& record = dlg.m_snapshot.pRecords[i];
-        if (record.strName.IsEmpty())
-            continue;
-        ASSERT_LT(r, dlg.m_listProcesses.GetItemCount());
-        EXPECT_EQ(dlg.m_listProcesses.GetItemText(r, 0), record.strName);
-        EXPECT_EQ(dlg.m_listProcesses.GetItemText(r, 1),
-                  std::to_string(record.dwProcessId).c_str());
-        EXPECT_EQ(dlg.m_listProcesses.GetItemText(r, 2), record.strPath);
-        EXPECT_EQ(dlg.m_listProcesses.GetItemData(r), static_cast<DWORD_PTR>(r));
-        EXPECT_FALSE(dlg.m_listProcesses.GetCheck(r));
-        ++r;
-    }
-    EXPECT_EQ(r, dlg.m_listProcesses.GetItemCount());
-    EXPECT_EQ(WindowText(dlg.m_staticCount), std::to_string(r) + "个");
+// A freshly filled list: exactly these rows (texts, item data, check marks), nothing selected,
+// and the label counting them.
+void ExpectFreshRows(const CProcessListDialog& dlg, const std::vector<RowView>& rows) {
+    EXPECT_EQ(Rows(dlg.m_listProcesses), rows);
+    EXPECT_EQ(WindowText(dlg.m_staticCount), std::to_string(rows.size()) + "个");
     EXPECT_EQ(dlg.m_listProcesses.GetNextItem(-1, LVNI_SELECTED), -1);
 }
 
-TEST(ProcessList, RowsFollowTheSnapshotAndRefreshSeesChildrenComeAndGo) {
+// One row per process with a name, in the order of process ids, with its position as item
+// data; a refresh sees processes come and go.
+TEST(ProcessList, RowsAreTheNamedProcessesAndRefreshFollowsTheSystem) {
+    FixtureTree tree;
+    const std::string lib = ExecLine(0x7f0000000000, "/usr/lib/libx.so");
+    tree.AddProcess(7, "/usr/bin/seven", lib.c_str());
+    tree.AddProcess(8, "noslash", lib.c_str()); // no file name
+    tree.AddProcess(9, "", lib.c_str());        // unreadable
+    tree.AddProcess(10, "/usr/bin/ten", lib.c_str());
+    tree.AddProcess(12, "/opt/新 进程/a b", lib.c_str());
     CProcessListDialog dlg;
     ASSERT_TRUE(dlg.Create());
     EXPECT_EQ(WindowText(dlg), "");
-    ExpectRowsMatchSnapshot(dlg);
+    ExpectFreshRows(dlg, {
+                             {{"seven", "7", "/usr/bin/seven"}, 0, false},
+                             {{"ten", "10", "/usr/bin/ten"}, 1, false},
+                             {{"a b", "12", "/opt/新 进程/a b"}, 2, false},
+                         });
+
+    tree.AddProcess(11, "/usr/bin/eleven", lib.c_str());
+    std::filesystem::remove_all(tree.root() + "/7");
+    EXPECT_EQ(dlg.m_listProcesses.GetItemCount(), 3); // not until a refresh
+    dlg.OnRefresh();
+    ExpectFreshRows(dlg, {
+                             {{"ten", "10", "/usr/bin/ten"}, 0, false},
+                             {{"eleven", "11", "/usr/bin/eleven"}, 1, false},
+                             {{"a b", "12", "/opt/新 进程/a b"}, 2, false},
+                         });
+
+    SetProcessRoot(tree.root() + "/gone"); // the process list cannot be read at all
+    dlg.OnRefresh();
+    ExpectFreshRows(dlg, {});
+}
+
+// The same on the live system, with a process the test starts and ends.
+TEST(ProcessList, RefreshSeesALiveChildComeAndGo) {
+    CProcessListDialog dlg;
+    ASSERT_TRUE(dlg.Create());
     EXPECT_NE(RowOf(dlg.m_listProcesses, getpid()), -1);
 
     auto child = std::make_unique<ChildProcess>(std::vector<std::string>{TestProgramPath()});
@@ -51,11 +72,13 @@ TEST(ProcessList, RowsFollowTheSnapshotAndRefreshSeesChildrenComeAndGo) {
     const pid_t pid = child->pid();
     EXPECT_EQ(RowOf(dlg.m_listProcesses, pid), -1); // not until a refresh
     dlg.OnRefresh();
-    ExpectRowsMatchSnapshot(dlg);
     const int row = RowOf(dlg.m_listProcesses, pid);
     ASSERT_NE(row, -1);
     EXPECT_EQ(dlg.m_listProcesses.GetItemText(row, 0), "kovalin_testprog");
     EXPECT_EQ(dlg.m_listProcesses.GetItemText(row, 2), TestProgramPath().c_str());
+    EXPECT_EQ(dlg.m_listProcesses.GetItemData(row), static_cast<DWORD_PTR>(row));
+    EXPECT_EQ(WindowText(dlg.m_staticCount),
+              std::to_string(dlg.m_listProcesses.GetItemCount()) + "个");
 
     child.reset(); // killed and reaped
     dlg.OnRefresh();
@@ -71,34 +94,12 @@ TEST(ProcessList, EveryProcessOfACrowdHasItsRow) {
     ASSERT_TRUE(WaitForProcessesOf(copy.program, kExtra + 1));
     CProcessListDialog dlg;
     ASSERT_TRUE(dlg.Create());
-    ExpectRowsMatchSnapshot(dlg);
     int rows = 0;
     for (int i = 0; i < dlg.m_listProcesses.GetItemCount(); ++i)
         rows += dlg.m_listProcesses.GetItemText(i, 2) == copy.program.c_str();
     EXPECT_EQ(rows, kExtra + 1);
     leader.reset(); // the crowd goes with it; the next test runs without it
     EXPECT_TRUE(WaitForProcessesOf(copy.program, 0));
-}
-
-TEST(ProcessList, NamelessRecordsGetNoRowAndTheLabelCountsRows) {
-    FixtureTree tree;
-    const std::string lib = ExecLine(0x7f0000000000, "/usr/lib/libx.so");
-    tree.AddProcess(7, "/usr/bin/seven", lib.c_str());
-    tree.AddProcess(8, "noslash", lib.c_str()); // no file name
-    tree.AddProcess(9, "", lib.c_str());        // unreadable
-    tree.AddProcess(10, "/usr/bin/ten", lib.c_str());
-    CProcessListDialog dlg;
-    dlg.Create();
-    ASSERT_EQ(dlg.m_snapshot.nCount, 4u);
-    ASSERT_EQ(dlg.m_listProcesses.GetItemCount(), 2);
-    EXPECT_EQ(dlg.m_listProcesses.GetItemText(0, 1), "7");
-    EXPECT_EQ(dlg.m_listProcesses.GetItemText(1, 1), "10");
-    EXPECT_EQ(WindowText(dlg.m_staticCount), "2个");
-
-    SetProcessRoot(tree.root() + "/gone"); // the process list cannot be read at all
-    dlg.OnRefresh();
-    EXPECT_EQ(dlg.m_listProcesses.GetItemCount(), 0);
-    EXPECT_EQ(WindowText(dlg.m_staticCount), "0个");
 }
 
 TEST(ProcessList, HeaderClicksOrderByNameAndRefreshRestoresSnapshotOrder) {
@@ -125,8 +126,16 @@ TEST(ProcessList, HeaderClicksOrderByNameAndRefreshRestoresSnapshotOrder) {
         EXPECT_TRUE(list.GetCheck(5));
         EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 4);
     }
-    dlg.OnRefresh();
-    ExpectRowsMatchSnapshot(dlg);
+    dlg.OnRefresh(); // back to the order of process ids, the checks and selection gone
+    ExpectFreshRows(dlg, {
+                             {{"b", "100", "/usr/bin/b"}, 0, false},
+                             {{"A_", "101", "/usr/bin/A_"}, 1, false},
+                             {{"az", "102", "/usr/bin/az"}, 2, false},
+                             {{"Ab", "103", "/usr/bin/Ab"}, 3, false},
+                             {{"10", "104", "/usr/bin/10"}, 4, false},
+                             {{"ab", "105", "/usr/bin/ab"}, 5, false},
+                             {{"进程", "106", "/usr/bin/进程"}, 6, false},
+                         });
 }
 
 TEST(CompareRowNames, Table) {
