@@ -1,25 +1,34 @@
 # Quick start: `make run` starts Kovalin, `make test` runs every test. Both install what is
-# missing first (see tools/debian-packages.txt).
+# missing first (see tools/debian-packages.txt). Warnings are errors in every build
+# (KOVALIN_WERROR, on by default).
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build build-asan test run bench fuzz clean
+.PHONY: all deps configure build build-asan lint test run bench fuzz clean
 
 all: build
 
 deps:
 	@tools/deps.sh
 
-build: deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVALIN_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+configure: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+
+build: configure
 	cmake --build build -j$(JOBS)
 
 build-asan: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKOVALIN_SANITIZE=ON -DKOVALIN_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKOVALIN_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-asan -j$(JOBS)
 
-# Every test, in the plain build and under AddressSanitizer and UndefinedBehaviorSanitizer.
-test: build build-asan
+# clang-format (check mode) over every C++ file and clang-tidy over the build's own
+# translation units (.clang-tidy), JOBS at a time: no finding allowed.
+lint: configure
+	tools/lint.py build $(JOBS)
+
+# Lint, then every test, in the plain build and under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+test: build build-asan lint
 	tools/with-display.sh ctest --test-dir build --output-on-failure
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \

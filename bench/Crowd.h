@@ -12,9 +12,7 @@
 #include <dirent.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
+#include <unistd.h> // environ
 
 inline int CountProcesses() {
     int n = 0;

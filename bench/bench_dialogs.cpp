@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <string>
 
@@ -87,7 +89,9 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     CToolkit toolkit(argc, argv, &g_kovalinResources);
     if (!toolkit.IsStarted())
@@ -121,4 +125,15 @@ int main(int argc, char** argv) {
     }
     benchmark::Shutdown();
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) { // a crowd or a process that could not be started
+        std::fprintf(stderr, "bench_dialogs: %s\n", e.what());
+        return 1;
+    }
 }

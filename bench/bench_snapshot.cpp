@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
+#include <exception>
 #include <malloc.h>
 #include <memory>
 #include <utility>
@@ -51,7 +53,8 @@ std::pair<double, double> InterleavedRatios() {
         build.push_back(std::chrono::duration<double>(t3 - t2).count());
     }
     auto median = [](std::vector<double>& v) {
-        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        const auto middle = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+        std::nth_element(v.begin(), middle, v.end());
         return v[v.size() / 2];
     };
     const double f = median(floor), fs = median(floorWithStat), b = median(build);
@@ -81,7 +84,9 @@ void BuildProcessList(benchmark::State& state) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     for (int extra : {0, 1000}) {
@@ -105,4 +110,15 @@ int main(int argc, char** argv) {
     }
     benchmark::Shutdown();
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) { // a crowd or a process that could not be started
+        std::fprintf(stderr, "bench_snapshot: %s\n", e.what());
+        return 1;
+    }
 }

@@ -52,8 +52,8 @@ std::string MapCase(std::string_view s, bool upper) {
         }
         if (len == 1) { // the common case, without the table
             const char c = s[i];
-            out += upper ? ((c >= 'a' && c <= 'z') ? c - 32 : c)
-                         : ((c >= 'A' && c <= 'Z') ? c + 32 : c);
+            out += upper ? ((c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c)
+                         : ((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c);
         } else {
             AppendUtf8(out, upper ? MapCodePoint(kUpperPairs, cp) : MapCodePoint(kLowerPairs, cp));
         }
@@ -158,6 +158,7 @@ void CString::FormatMessage(const char* pszFormat, ...) {
         } else if (std::string_view("diuxXc").find(type) == std::string_view::npos ||
                    conversion.find_first_of("*%", 1) != std::string::npos) {
             texts[n] = conversion; // an unknown type is shown, not interpreted
+            // NOLINTNEXTLINE(bugprone-branch-clone): va_arg reads a long here, an int below.
         } else if (isLong) {
             texts[n] = FormatOne(conversion.c_str(), va_arg(args, long));
         } else {

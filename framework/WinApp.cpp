@@ -101,6 +101,6 @@ int AfxMessageBox(const char* lpszText, UINT nType) {
         box.SetOKLabel(wxString::FromUTF8("确定"));
     const int answer = box.ShowModal();
     if (!yesNo)
-        return IDOK;
-    return answer == wxID_YES ? IDYES : IDNO; // closing the box is a No
+        return static_cast<int>(IDOK);
+    return static_cast<int>(answer == wxID_YES ? IDYES : IDNO); // closing the box is a No
 }

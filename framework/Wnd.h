@@ -65,7 +65,7 @@ public:                                                                         
     return &messageMap;                                                                        \
     }
 
-#define AFX_THIS(t) static_cast<ThisClass*>(t)
+#define AFX_THIS(t) (static_cast<ThisClass*>(t))
 
 #define ON_COMMAND(id, memberFxn)                                                              \
     {WM_COMMAND, BN_CLICKED, static_cast<UINT>(id),                                           \

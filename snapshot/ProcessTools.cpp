@@ -135,6 +135,9 @@ StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pMod
     return 0;
 }
 
+// The path is taken by value, as this operation's signature has always had it; its copy costs
+// nothing next to reading /proc.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 StatusCode CProcessTools::ExtractFileName(CString strPath, CString& strFileName) {
     const int slash = strPath.ReverseFind('/');
     if (slash < 0)
@@ -171,7 +174,7 @@ StatusCode CProcessTools::Terminate(DWORD dwProcessId, const ULONGLONG* pullStar
 }
 
 StatusCode CProcessTools::CopyModuleFile(const ProcessRecord& record, DWORD nModule,
-                                         CString strDestination) {
+                                         const CString& strDestination) {
     if (nModule >= record.nModuleCount)
         return -1;
     std::vector<LOADEDFILE> files(record.nModuleCount);

@@ -39,7 +39,8 @@ public:
     // Copies the loaded file record.pModules[nModule] to strDestination, read as the process
     // sees it and only when it is that very file; a destination that is one of the record's
     // loaded files is never replaced. 0, or -1 when nothing was copied.
-    StatusCode CopyModuleFile(const ProcessRecord& record, DWORD nModule, CString strDestination);
+    StatusCode CopyModuleFile(const ProcessRecord& record, DWORD nModule,
+                              const CString& strDestination);
 
     // Whether the loaded file record.pModules[nModule] was deleted, or replaced on disk (a
     // package update renames a new file over the old one), since the process loaded it: the

@@ -150,6 +150,7 @@ TEST_F(LoadedFiles, HeaderClickOrdersFilesByNameAndRefreshRestoresOrder) {
     Open([&](CLoadedFilesDialog& dlg) {
         CListCtrl& files = dlg.m_listFiles;
         std::vector<std::pair<std::string, std::string>> before;
+        before.reserve(files.GetItemCount());
         for (int i = 0; i < files.GetItemCount(); ++i)
             before.emplace_back(files.GetItemText(i, 0), files.GetItemText(i, 1));
         ClickHeader(files, 1);

@@ -197,8 +197,8 @@ TEST(ProcessList, SystemMenuEndsWithTheAboutEntry) {
 }
 
 // The real modal loop: keys and buttons arrive while the dialog runs.
-int RunModal(CDialog& dlg, std::function<void()> act) {
-    wxTheApp->CallAfter(std::move(act));
+int RunModal(CDialog& dlg, const std::function<void()>& act) {
+    wxTheApp->CallAfter(act);
     return dlg.DoModal();
 }
 

@@ -65,6 +65,7 @@ TEST_F(Search, ChecksTheProcessThatLoadedTheFileAndNoOther) {
     list.SetCheck(list.GetItemCount() - 1, TRUE); // checked by hand
     SelectRow(list, 1);
     std::vector<std::string> order;
+    order.reserve(list.GetItemCount());
     for (int i = 0; i < list.GetItemCount(); ++i)
         order.emplace_back(list.GetItemText(i, 1));
 

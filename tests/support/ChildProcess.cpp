@@ -11,24 +11,28 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#include <unistd.h> // environ
 
-extern char** environ;
-
-ChildProcess::ChildProcess(std::vector<std::string> argv) {
+namespace {
+// argv as the null-terminated array exec takes; it points into the strings.
+std::vector<char*> Arguments(std::vector<std::string>& argv) {
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (std::string& a : argv)
         args.push_back(a.data());
     args.push_back(nullptr);
+    return args;
+}
+} // namespace
+
+ChildProcess::ChildProcess(std::vector<std::string> argv) {
+    std::vector<char*> args = Arguments(argv);
     if (posix_spawn(&m_pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
         throw std::runtime_error("cannot start " + argv[0]);
 }
 
 ChildProcess::ChildProcess(std::vector<std::string> argv, const std::function<bool()>& setUp) {
-    std::vector<char*> args;
-    for (std::string& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
+    std::vector<char*> args = Arguments(argv);
     m_pid = fork();
     if (m_pid < 0)
         throw std::runtime_error("cannot start " + argv[0]);

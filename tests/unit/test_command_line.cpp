@@ -37,6 +37,7 @@ Answer Kovalin(std::vector<std::string> args) {
     AfxSetResources(&g_kovalinResources);
     args.insert(args.begin(), "kovalin");
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -180,7 +181,7 @@ protected:
 
     TempDir folder;
     std::string real = [this] {
-        const std::string path = folder.path + "/libreal.so";
+        std::string path = folder.path + "/libreal.so";
         std::ofstream(path) << std::string(4096, 'r');
         return path;
     }();

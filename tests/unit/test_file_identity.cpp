@@ -164,7 +164,7 @@ TEST(FileIdentity, WhatIsNoRegularFile) {
     EXPECT_TRUE(GetFileIdentity(folder.path.c_str(), &device, &inode));
     // An empty file can be mapped for its name all the same.
     const std::string empty = folder.path + "/empty";
-    std::ofstream{empty};
+    std::ofstream(empty).close();
     struct stat file;
     ASSERT_EQ(stat(empty.c_str(), &file), 0);
     ASSERT_TRUE(GetFileIdentity(empty.c_str(), &device, &inode));

@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""What `make lint` checks, with no finding allowed:
+
+- every C++ file of the tree is formatted as .clang-format says (clang-format 14, check mode);
+- clang-tidy 14, as .clang-tidy configures it, over each of the project's translation units in
+  BUILD_DIR/compile_commands.json (sources the build generates left out) and the fuzz target,
+  JOBS at a time.
+
+A translation unit that passed is remembered in BUILD_DIR/lint-cache under a hash of what
+clang-tidy would read (its preprocessed text, its command, .clang-tidy and the tool's
+version), so that a second run checks only what changed.
+
+    tools/lint.py BUILD_DIR [JOBS]
+"""
+import hashlib
+import json
+import os
+import re
+import shlex
+import subprocess
+import sys
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+CLANG_FORMAT = "clang-format-14"
+CLANG_TIDY = "clang-tidy-14"
+CXX_SUFFIXES = (".cpp", ".h", ".inc")
+
+
+def cxx_files():
+    """The C++ files git tracks or would track; without git, every one outside the build trees."""
+    try:
+        listed = subprocess.run(
+            ["git", "ls-files", "--cached", "--others", "--exclude-standard", "-z"],
+            cwd=ROOT, check=True, capture_output=True).stdout.decode().split("\0")
+        files = {f for f in listed if f.endswith(CXX_SUFFIXES) and (ROOT / f).is_file()}
+    except (OSError, subprocess.CalledProcessError):
+        files = {str(p.relative_to(ROOT)) for p in ROOT.rglob("*")
+                 if p.suffix in CXX_SUFFIXES and not p.relative_to(ROOT).parts[0].startswith("build")}
+    return sorted(files)
+
+
+def check_format(files):
+    print(f"lint: clang-format over {len(files)} files", flush=True)
+    result = subprocess.run([CLANG_FORMAT, "--dry-run", "-Werror", *files], cwd=ROOT)
+    return result.returncode == 0
+
+
+def translation_units(build):
+    """(source, compile arguments, folder) of each of the project's own units, and the fuzz
+    target, which the build does not compile."""
+    units = []
+    for entry in json.load(open(build / "compile_commands.json")):
+        folder = Path(entry["directory"])
+        source = (folder / entry["file"]).resolve()
+        if ROOT in source.parents and build not in source.parents:
+            arguments = entry.get("arguments") or shlex.split(entry["command"])
+            units.append((source, arguments, folder))
+    fuzz = ROOT / "fuzz" / "fuzz_maps.cpp"
+    units.append((fuzz, ["c++", "-std=c++20", f"-I{ROOT}", "-c", str(fuzz)], ROOT))
+    return units
+
+
+def fingerprint(source, arguments, folder, salt):
+    """A hash of everything the unit's check depends on, or None when it cannot be made."""
+    # The compiler's own preprocessor, with the unit's flags but no output file.
+    command, skip = [], False
+    for argument in arguments:
+        if skip:
+            skip = False
+        elif argument in ("-o", "-MF", "-MT", "-MQ"):
+            skip = True
+        elif argument not in ("-c", "-MD", "-MMD"):
+            command.append(argument)
+    # Comments and line markers kept: a NOLINT and the line it stands on count.
+    preprocessed = subprocess.run(command + ["-E", "-C"], cwd=folder, capture_output=True)
+    if preprocessed.returncode != 0:
+        return None
+    digest = hashlib.sha256(salt)
+    digest.update(str(source).encode() + b"\0" + "\0".join(arguments).encode() + b"\0")
+    digest.update(preprocessed.stdout)
+    return digest.hexdigest()
+
+
+def tidy(unit, build, cache, salt):
+    """The unit's findings, or "" when it has none."""
+    source, arguments, folder = unit
+    stamp = None
+    key = fingerprint(source, arguments, folder, salt)
+    if key:
+        stamp = cache / key
+        if stamp.exists():
+            return ""
+    command = [CLANG_TIDY, "--quiet", "-p", str(build), str(source)]
+    if source.parent == ROOT / "fuzz":
+        command += ["--"] + arguments[1:-2]
+    result = subprocess.run(command, cwd=ROOT, capture_output=True, text=True)
+    output = result.stdout + result.stderr
+    if result.returncode != 0:
+        return "\n".join(line for line in output.splitlines()
+                         if not re.fullmatch(r"\d+ warnings? generated\.", line)) + "\n"
+    if stamp:
+        stamp.touch()
+    return ""
+
+
+def check_tidy(build, jobs):
+    units = translation_units(build)
+    cache = build / "lint-cache"
+    cache.mkdir(exist_ok=True)
+    version = subprocess.run([CLANG_TIDY, "--version"], capture_output=True).stdout
+    salt = version + (ROOT / ".clang-tidy").read_bytes()
+    print(f"lint: clang-tidy over {len(units) - 1} translation units and the fuzz target, "
+          f"{jobs} at a time", flush=True)
+    with ThreadPoolExecutor(max_workers=jobs) as pool:
+        findings = [f for f in pool.map(lambda u: tidy(u, build, cache, salt), units) if f]
+    for finding in findings:
+        sys.stdout.write(finding)
+    return not findings
+
+
+def main():
+    if len(sys.argv) < 2 or not (Path(sys.argv[1]) / "compile_commands.json").is_file():
+        sys.exit(f"usage: {sys.argv[0]} BUILD_DIR [JOBS]  (BUILD_DIR: a configured build tree)")
+    build = Path(sys.argv[1]).resolve()
+    jobs = int(sys.argv[2]) if len(sys.argv) > 2 else os.cpu_count() or 1
+    formatted = check_format(cxx_files())
+    tidied = check_tidy(build, jobs)
+    if formatted and tidied:
+        print("lint: no findings")
+        return 0
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
