@@ -1,10 +1,10 @@
 #include "app/CommandLine.h"
 
-#include "app/Resource.h"
 #include "framework/Afx.h"
 #include "platform/FileCopy.h"
 #include "platform/FileIdentity.h"
 #include "snapshot/ProcessTools.h"
+#include "ui/resources/Resource.h"
 
 #include <string>
 #include <vector>

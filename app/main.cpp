@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
-#include "app/Resource.h"
-#include "app/Resources.h"
 #include "framework/Module.h"
+#include "ui/resources/Resource.h"
+#include "ui/resources/Resources.h"
 
 #include <iostream>
 

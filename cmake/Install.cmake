@@ -23,11 +23,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/${KOVALIN_APP_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 foreach(size IN ITEMS 16 32 48 256)
-  install(FILES ${PROJECT_SOURCE_DIR}/app/icons/kovalin-${size}.png
+  install(FILES ${PROJECT_SOURCE_DIR}/ui/resources/icons/kovalin-${size}.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
     RENAME ${KOVALIN_APP_ID}.png)
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/app/icons/kovalin.svg
+install(FILES ${PROJECT_SOURCE_DIR}/ui/resources/icons/kovalin.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
   RENAME ${KOVALIN_APP_ID}.svg)
 

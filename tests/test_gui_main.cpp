@@ -1,7 +1,7 @@
 // The window tests' program: the toolkit started without a main loop, as the application
 // runs, and every toolkit assertion turned into a test failure instead of a hang.
-#include "app/Resources.h"
 #include "framework/WinApp.h"
+#include "ui/resources/Resources.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>

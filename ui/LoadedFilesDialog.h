@@ -1,10 +1,10 @@
 // The files one process has loaded, with a chooser for any other process.
 #pragma once
 
-#include "app/Resource.h"
 #include "framework/Dialog.h"
 #include "platform/Controls.h"
 #include "snapshot/ProcessTools.h"
+#include "ui/resources/Resource.h"
 
 class CLoadedFilesDialog : public CDialog {
 public:

@@ -2,10 +2,10 @@
 // on them.
 #pragma once
 
-#include "app/Resource.h"
 #include "framework/Dialog.h"
 #include "platform/Controls.h"
 #include "snapshot/ProcessSnapshot.h"
+#include "ui/resources/Resource.h"
 
 class CProcessListDialog : public CDialog {
 public:

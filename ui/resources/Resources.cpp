@@ -1,10 +1,10 @@
-#include "app/Resources.h"
+#include "ui/resources/Resources.h"
 
-#include "app/Resource.h"
+#include "ui/resources/Resource.h"
 
 #include <iterator>
 
-// Icon 128 as PNG images, generated into the build from app/icons/ (see CMakeLists.txt).
+// Icon 128 as PNG images, generated into the build from icons/ (see CMakeLists.txt).
 extern const IconImage g_kovalinIconImages[];
 extern const std::size_t g_kovalinIconImageCount;
 

@@ -1,4 +1,4 @@
-// Resource and control ids, shared by the resource tables and the dialogs.
+// Resource and control ids, shared by the resource tables, the dialogs and the command line.
 #pragma once
 
 #define IDD_ABOUTBOX 100
