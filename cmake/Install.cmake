@@ -8,8 +8,8 @@ set(KOVALIN_APP_ID io.github.kovalin.Kovalin)
 install(TARGETS kovalin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The windows' module, where the program's run path finds it.
 install(TARGETS kovalin_gui LIBRARY DESTINATION ${KOVALIN_MODULE_DIR})
-# The manual page, with the project's version, compressed as Debian keeps manual pages (-n:
-# the same bytes on every build).
+# The manual page, with the project's version and release date, compressed as Debian keeps
+# manual pages (-n: the same bytes on every build).
 configure_file(${PROJECT_SOURCE_DIR}/data/kovalin.1.in ${PROJECT_BINARY_DIR}/kovalin.1 @ONLY)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/kovalin.1.gz
   COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/kovalin.1 > ${PROJECT_BINARY_DIR}/kovalin.1.gz
@@ -19,10 +19,12 @@ install(FILES ${PROJECT_BINARY_DIR}/kovalin.1.gz DESTINATION ${CMAKE_INSTALL_MAN
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/${KOVALIN_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${PROJECT_SOURCE_DIR}/data/${KOVALIN_APP_ID}.metainfo.xml
+configure_file(${PROJECT_SOURCE_DIR}/data/${KOVALIN_APP_ID}.metainfo.xml.in
+  ${PROJECT_BINARY_DIR}/${KOVALIN_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/${KOVALIN_APP_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-foreach(size IN ITEMS 16 32 48 256)
+foreach(size IN LISTS KOVALIN_ICON_SIZES)
   install(FILES ${PROJECT_SOURCE_DIR}/ui/resources/icons/kovalin-${size}.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
     RENAME ${KOVALIN_APP_ID}.png)

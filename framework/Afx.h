@@ -131,7 +131,7 @@ struct StringResource {
 };
 
 struct IconImage {
-    const unsigned char* pData; // PNG or SVG bytes
+    const unsigned char* pData; // PNG bytes
     std::size_t nSize;
 };
 

@@ -24,7 +24,10 @@ share=$stage/usr/share
 # The program finds its windows' module through its run path, and answers on the command
 # line without a display.
 [ -f "$stage/usr/lib/kovalin/libkovalin-gui.so" ] || fail "the windows' module usr/lib/kovalin/libkovalin-gui.so is missing"
+# The version and the icon sizes, as the build wrote them once.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+read -r -a icon_sizes <<<"$(sed -n 's/^KOVALIN_ICON_SIZES:INTERNAL=//p' "$build/CMakeCache.txt" | tr ';' ' ')"
+[ ${#icon_sizes[@]} -gt 0 ] || fail "$build/CMakeCache.txt names no icon sizes"
 answer=$(env -u DISPLAY -u WAYLAND_DISPLAY "$stage/usr/bin/kovalin" --version 2>&1) ||
   fail "kovalin --version failed: $answer"
 [ "$answer" = "kovalin $version" ] || fail "kovalin --version says '$answer', not 'kovalin $version'"
@@ -70,12 +73,14 @@ if [ -f "$metainfo" ]; then
     { cat "$stage/appstream.log" >&2; fail "appstreamcli rejects $id.metainfo.xml"; }
   grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
     fail "metainfo does not launch $id.desktop"
+  grep -q "<release version=\"$version\"" "$metainfo" ||
+    fail "metainfo names no release $version"
 else
   fail "AppStream metadata $id.metainfo.xml was not installed"
 fi
 
 # Each folder must hold a picture of its own size, not merely a file of the right name.
-for size in 16 32 48 256; do
+for size in "${icon_sizes[@]}"; do
   icon=$share/icons/hicolor/${size}x${size}/apps/$id.png
   if [ ! -f "$icon" ]; then
     fail "icon ${size}x${size} is missing"

@@ -113,27 +113,3 @@ const IconResource kIcons[] = {
 const ResourceTable g_kovalinResources = {
     kDialogs, std::size(kDialogs), kStrings, std::size(kStrings), kIcons, std::size(kIcons),
 };
-
-// The numbers come from the build's project version, the one place where it is written.
-#define KOVALIN_STRINGIZE(x) #x
-#define KOVALIN_VERSION_TEXT(a, b, c, d)                                                           \
-    KOVALIN_STRINGIZE(a)                                                                           \
-    ", " KOVALIN_STRINGIZE(b) ", " KOVALIN_STRINGIZE(c) ", " KOVALIN_STRINGIZE(d)
-
-const VersionInfo g_kovalinVersion = {
-    KOVALIN_VERSION_MAJOR,
-    KOVALIN_VERSION_MINOR,
-    KOVALIN_VERSION_PATCH,
-    KOVALIN_VERSION_TWEAK,
-    KOVALIN_VERSION_TEXT(KOVALIN_VERSION_MAJOR, KOVALIN_VERSION_MINOR, KOVALIN_VERSION_PATCH,
-                         KOVALIN_VERSION_TWEAK),
-    KOVALIN_VERSION_TEXT(KOVALIN_VERSION_MAJOR, KOVALIN_VERSION_MINOR, KOVALIN_VERSION_PATCH,
-                         KOVALIN_VERSION_TWEAK),
-    "Kovalin Microsoft 基础类应用程序",
-    "Kovalin",
-    "Kovalin.EXE",
-    "Kovalin 应用程序",
-    "自由软件，按原样提供。",
-    0x0804,
-    1200,
-};
