@@ -279,7 +279,7 @@ int CCommandLine::OnWhoLoaded() {
         text += bFound ? "\n]}\n" : "]}\n";
     Write(text);
     if (!bFound)
-        return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NOT_LOADED, Named(file)));
+        return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_NOT_LOADED, Named(file)));
     return KOVALIN_EXIT_OK;
 }
 

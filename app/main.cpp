@@ -7,6 +7,8 @@
 
 int main(int argc, char** argv) {
     AfxSetResources(&g_kovalinResources);
+    // The user's language, for the command line and the windows alike.
+    AfxSetLocale();
     // With arguments, the command line answers, and the toolkit is never loaded.
     if (argc > 1)
         return RunCommandLine(argc, argv, std::cout, std::cerr);

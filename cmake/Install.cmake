@@ -64,7 +64,8 @@ It shows the executable and shared libraries a process has loaded and can
 copy them into a folder, marks the processes that loaded a chosen file and
 ends a process after a confirmation. It marks the processes that still run
 a library deleted or replaced by an update, and gives the same answers on
-the command line, without a display. Its texts are in Simplified Chinese.")
+the command line, without a display. Its texts are in Simplified Chinese,
+with an English translation.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the program needs at run time that dpkg-shlibdeps cannot see: a CJK font for the
 # Chinese texts, the SVG loader and MIME database GTK draws check marks with, and the icons

@@ -66,7 +66,7 @@ long DialogStyle(DWORD style) {
 wxWindow* CreateControl(wxWindow* parent, const DialogItemTemplate& item, wxPoint pos,
                         wxSize size) {
     const wxWindowID id = item.nID < 0 ? wxID_ANY : item.nID;
-    const wxString text = ToWx(std::string_view(item.pszText ? item.pszText : ""));
+    const wxString text = ToWx(AfxLoadString(item.nIDText));
     const std::string_view cls(item.pszClass);
     if (cls == WC_BUTTON) {
         auto* button = new wxButton(parent, id, text, pos, size);
@@ -100,8 +100,8 @@ wxWindow* CreateControl(wxWindow* parent, const DialogItemTemplate& item, wxPoin
 } // namespace
 
 AfxDialogWindow::AfxDialogWindow(CDialog* owner, wxWindow* parent, const DialogTemplate& t)
-    : wxDialog(parent, wxID_ANY, ToWx(std::string_view(t.pszCaption ? t.pszCaption : "")),
-               wxDefaultPosition, wxDefaultSize, DialogStyle(t.dwStyle)),
+    : wxDialog(parent, wxID_ANY, ToWx(AfxLoadString(t.nIDCaption)), wxDefaultPosition,
+               wxDefaultSize, DialogStyle(t.dwStyle)),
       m_owner(owner) {
     SetFont(DialogFont(t.pszFontFace, t.nPointSize));
     SetClientSize(ConvertDialogToPixels(wxSize(t.cx, t.cy)));

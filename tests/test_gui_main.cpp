@@ -8,6 +8,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace {
@@ -20,6 +21,12 @@ void ThrowOnAssert(const wxString& file, int line, const wxString& func, const w
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    // The tests read the program's own (Chinese) texts: whatever the caller's language, the
+    // program runs here as under the C locale, with its catalogs found as it finds them.
+    setenv("LC_ALL", "C.UTF-8", 1);
+    unsetenv("LANGUAGE");
+    AfxSetResources(&g_kovalinResources);
+    AfxSetLocale();
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "cannot open a display\n");
@@ -28,7 +35,6 @@ int main(int argc, char** argv) {
     wxTheApp->CallOnInit();
     wxInitAllImageHandlers();
     wxSetAssertHandler(ThrowOnAssert);
-    AfxSetResources(&g_kovalinResources);
     int status;
     {
         CWinApp app; // what AfxGetApp() answers, as in the program

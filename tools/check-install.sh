@@ -36,6 +36,18 @@ if ! LD_DEBUG=files env -u DISPLAY "$stage/usr/bin/kovalin" --version 2>&1 >/dev
   fail "kovalin --version loaded the windows' module"
 fi
 
+# The translations: each catalog installed where the installed program finds it, which then
+# speaks English under an English locale (tools/deps.sh makes en_US.UTF-8).
+while read -r language; do
+  [ -f "$stage/usr/share/locale/$language/LC_MESSAGES/kovalin.mo" ] ||
+    fail "the catalog usr/share/locale/$language/LC_MESSAGES/kovalin.mo is missing"
+done < <(grep -v '^[[:space:]]*#' "$(dirname "$0")/../po/LINGUAS" | grep -v '^[[:space:]]*$')
+answer=$(env -i PATH="$PATH" LANG=en_US.UTF-8 "$stage/usr/bin/kovalin" --help 2>&1 | head -n 1)
+[[ "$answer" == "Usage: kovalin"* ]] ||
+  fail "kovalin --help under LANG=en_US.UTF-8 says '$answer', not the English 'Usage: kovalin ...'"
+answer=$(env -i PATH="$PATH" "$stage/usr/bin/kovalin" --help 2>&1 | head -n 1)
+[[ "$answer" == "用法: kovalin"* ]] || fail "kovalin --help without a locale says '$answer', not '用法: kovalin ...'"
+
 # The manual page: installed, with the version, and formatted without a warning.
 manual=$stage/usr/share/man/man1/kovalin.1.gz
 if [ -f "$manual" ]; then
