@@ -1,11 +1,11 @@
 #include "app/CommandLine.h"
 
-#include "app/Resource.h"
 #include "framework/Afx.h"
 #include "framework/Utf8.h"
 #include "platform/FileCopy.h"
 #include "platform/FileIdentity.h"
 #include "snapshot/ProcessTools.h"
+#include "ui/resources/Resource.h"
 
 #include <string>
 #include <vector>
@@ -280,7 +280,7 @@ int CCommandLine::OnWhoLoaded() {
         text += bFound ? "\n]}\n" : "]}\n";
     Write(text);
     if (!bFound)
-        return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NOT_LOADED, Named(file)));
+        return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_NOT_LOADED, Named(file)));
     return KOVALIN_EXIT_OK;
 }
 

@@ -1,12 +1,14 @@
 #include "app/CommandLine.h"
-#include "app/Resource.h"
-#include "app/Resources.h"
 #include "framework/Module.h"
+#include "ui/resources/Resource.h"
+#include "ui/resources/Resources.h"
 
 #include <iostream>
 
 int main(int argc, char** argv) {
     AfxSetResources(&g_kovalinResources);
+    // The user's language, for the command line and the windows alike.
+    AfxSetLocale();
     // With arguments, the command line answers, and the toolkit is never loaded.
     if (argc > 1)
         return RunCommandLine(argc, argv, std::cout, std::cerr);

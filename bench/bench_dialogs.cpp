@@ -2,11 +2,11 @@
 // loaded-files dialog (a full snapshot, the chooser and the list), and searching for the
 // process that loaded a file, with and without 1,000 extra processes.
 #include "Crowd.h"
-#include "app/Resources.h"
 #include "framework/FileDialog.h"
 #include "framework/WinApp.h"
 #include "ui/LoadedFilesDialog.h"
 #include "ui/ProcessListDialog.h"
+#include "ui/resources/Resources.h"
 
 #include <benchmark/benchmark.h>
 

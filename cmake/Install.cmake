@@ -8,8 +8,8 @@ set(KOVALIN_APP_ID io.github.kovalin.Kovalin)
 install(TARGETS kovalin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The windows' module, where the program's run path finds it.
 install(TARGETS kovalin_gui LIBRARY DESTINATION ${KOVALIN_MODULE_DIR})
-# The manual page, with the project's version, compressed as Debian keeps manual pages (-n:
-# the same bytes on every build).
+# The manual page, with the project's version and release date, compressed as Debian keeps
+# manual pages (-n: the same bytes on every build).
 configure_file(${PROJECT_SOURCE_DIR}/data/kovalin.1.in ${PROJECT_BINARY_DIR}/kovalin.1 @ONLY)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/kovalin.1.gz
   COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/kovalin.1 > ${PROJECT_BINARY_DIR}/kovalin.1.gz
@@ -19,15 +19,17 @@ install(FILES ${PROJECT_BINARY_DIR}/kovalin.1.gz DESTINATION ${CMAKE_INSTALL_MAN
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/${KOVALIN_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${PROJECT_SOURCE_DIR}/data/${KOVALIN_APP_ID}.metainfo.xml
+configure_file(${PROJECT_SOURCE_DIR}/data/${KOVALIN_APP_ID}.metainfo.xml.in
+  ${PROJECT_BINARY_DIR}/${KOVALIN_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/${KOVALIN_APP_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-foreach(size IN ITEMS 16 32 48 256)
-  install(FILES ${PROJECT_SOURCE_DIR}/app/icons/kovalin-${size}.png
+foreach(size IN LISTS KOVALIN_ICON_SIZES)
+  install(FILES ${PROJECT_SOURCE_DIR}/ui/resources/icons/kovalin-${size}.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
     RENAME ${KOVALIN_APP_ID}.png)
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/app/icons/kovalin.svg
+install(FILES ${PROJECT_SOURCE_DIR}/ui/resources/icons/kovalin.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
   RENAME ${KOVALIN_APP_ID}.svg)
 
@@ -62,7 +64,8 @@ It shows the executable and shared libraries a process has loaded and can
 copy them into a folder, marks the processes that loaded a chosen file and
 ends a process after a confirmation. It marks the processes that still run
 a library deleted or replaced by an update, and gives the same answers on
-the command line, without a display. Its texts are in Simplified Chinese.")
+the command line, without a display. Its texts are in Simplified Chinese,
+with an English translation.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the program needs at run time that dpkg-shlibdeps cannot see: a CJK font for the
 # Chinese texts, the SVG loader and MIME database GTK draws check marks with, and the icons

@@ -1,6 +1,6 @@
 // The application layer's constants and resource records: message and notification codes,
 // window and control styles, and the tables that dialog templates, strings and icons are
-// written in (the resource tables live in app/).
+// written in (the program's tables live in ui/resources/), with the framework's own texts.
 #pragma once
 
 #include "framework/CString.h"
@@ -102,12 +102,13 @@ inline constexpr const char WC_STATIC[] = "Static";
 inline constexpr const char WC_COMBOBOX[] = "ComboBox";
 inline constexpr const char WC_LISTVIEW[] = "SysListView32";
 
-// One control of a dialog template. Positions and sizes are in dialog units.
+// One control of a dialog template. Positions and sizes are in dialog units. Texts are string
+// resources, so that each is translated once, in the string table.
 struct DialogItemTemplate {
     const char* pszClass;
-    int nID; // -1 for none
-    const char* pszText;
-    UINT nIcon; // SS_ICON statics: the icon resource shown; 0 otherwise
+    int nID;      // -1 for none
+    UINT nIDText; // the string shown; 0 for none
+    UINT nIcon;   // SS_ICON statics: the icon resource shown; 0 otherwise
     short x, y, cx, cy;
     DWORD dwStyle;
 };
@@ -115,7 +116,7 @@ struct DialogItemTemplate {
 struct DialogTemplate {
     UINT nID;
     short x, y, cx, cy;
-    const char* pszCaption;
+    UINT nIDCaption; // a string resource; 0 for none
     DWORD dwStyle;
     DWORD dwExStyle;
     const char* pszFontFace;
@@ -147,12 +148,42 @@ struct ResourceTable {
     std::size_t nStrings;
     const IconResource* pIcons;
     std::size_t nIcons;
+    // The strings' translations: gettext catalogs <folder>/<language>/LC_MESSAGES/<domain>.mo,
+    // whose message ids are the strings as written here. The folder is relative to the
+    // program's own folder unless it is absolute. A null domain: no translations.
+    const char* pszTextDomain;
+    const char* pszCatalogFolder;
 };
+
+// Marks a string-table text for the catalogs (xgettext --keyword=N_). It is translated when
+// it is loaded, not here.
+#define N_(text) text
+
+// The framework's own texts: a string table of its own, in the program's text domain. The
+// program's string ids stay below AFX_IDS_FIRST.
+constexpr UINT AFX_IDS_FIRST = 0xE000;
+constexpr UINT AFX_IDS_OK = 0xE001;  // message boxes' button, and dialogs' OK
+constexpr UINT AFX_IDS_YES = 0xE002; // message boxes' buttons
+constexpr UINT AFX_IDS_NO = 0xE003;
+constexpr UINT AFX_IDS_MINIMIZE = 0xE004; // the system menu's standard entries
+constexpr UINT AFX_IDS_CLOSE = 0xE005;
+constexpr UINT AFX_IDS_OPEN = 0xE006; // the file dialog's titles
+constexpr UINT AFX_IDS_SAVE_AS = 0xE007;
+extern const StringResource g_afxStrings[];
+extern const std::size_t g_afxStringCount;
 
 // The program's resources, given once at start-up (and by tests).
 void AfxSetResources(const ResourceTable* pResources);
 const ResourceTable* AfxGetResources();
 const DialogTemplate* AfxFindDialogTemplate(UINT nID);
 const IconResource* AfxFindIcon(UINT nID);
-// The text of a string resource, or an empty string.
+// The text of a string resource (the program's, else the framework's) in the user's language,
+// or an empty string. A translation that would insert other values than the text itself
+// (FormatMessage's %1, %2!d!, ...) is not used: the text is shown as written.
 CString AfxLoadString(UINT nID);
+// The text as the table writes it, untranslated; null when there is none.
+const char* AfxFindString(UINT nID);
+// Takes the user's locale from the environment (setlocale(LC_ALL, "")) and finds the
+// translations of the resource table's text domain in its catalog folder. Under the C and
+// POSIX locales, and in a language without a catalog, strings load as written.
+void AfxSetLocale();

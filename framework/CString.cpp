@@ -102,15 +102,16 @@ void CString::Format(const char* pszFormat, ...) {
     va_end(args);
 }
 
-void CString::FormatMessage(const char* pszFormat, ...) {
-    struct Insert {
-        std::size_t begin, end; // the insert's bytes in the pattern
-        int number;             // 1-based argument number
-        std::string conversion; // printf conversion, "%" included
-    };
-    const std::string_view pattern(pszFormat ? pszFormat : "");
+namespace {
+
+struct Insert {
+    std::size_t begin, end; // the insert's bytes in the pattern
+    int number;             // 1-based argument number; 0 for %%
+    std::string conversion; // printf conversion, "%" included
+};
+
+std::vector<Insert> ParseInserts(std::string_view pattern) {
     std::vector<Insert> inserts;
-    int highest = 0;
     for (std::size_t i = 0; i + 1 < pattern.size(); ++i) {
         if (pattern[i] != '%')
             continue;
@@ -134,9 +135,31 @@ void CString::FormatMessage(const char* pszFormat, ...) {
             }
         }
         inserts.push_back({i, j, number, conversion});
-        highest = std::max(highest, number);
         i = j - 1;
     }
+    return inserts;
+}
+
+} // namespace
+
+std::string AfxMessageInserts(const char* pszPattern) {
+    std::vector<std::string> uses;
+    for (const Insert& in : ParseInserts(pszPattern ? pszPattern : ""))
+        if (in.number > 0)
+            uses.push_back(std::to_string(in.number) + in.conversion);
+    std::sort(uses.begin(), uses.end());
+    std::string joined;
+    for (const std::string& use : uses)
+        joined += (joined.empty() ? "" : " ") + use;
+    return joined;
+}
+
+void CString::FormatMessage(const char* pszFormat, ...) {
+    const std::string_view pattern(pszFormat ? pszFormat : "");
+    const std::vector<Insert> inserts = ParseInserts(pattern);
+    int highest = 0;
+    for (const Insert& in : inserts)
+        highest = std::max(highest, in.number);
 
     // Read the arguments once, in number order, by the type their first use names.
     std::vector<std::string> texts(static_cast<std::size_t>(highest) + 1);
@@ -150,8 +173,9 @@ void CString::FormatMessage(const char* pszFormat, ...) {
         const std::string& conversion = use->conversion;
         const char type = conversion.back();
         const bool isLong = conversion.find('l') != std::string::npos;
-        // The pattern is the program's own, never outside input; the types are checked
-        // here so that an insert can only read the kind of argument it names.
+        // The pattern is the program's own, or a translation with the same inserts (see
+        // AfxLoadString), never outside input; the types are checked here so that an insert
+        // can only read the kind of argument it names.
         if (type == 's') {
             const char* s = va_arg(args, const char*);
             texts[n] = FormatOne(conversion.c_str(), s ? s : "");

@@ -72,3 +72,7 @@ public:
 private:
     std::string m_str;
 };
+
+// What a FormatMessage pattern inserts, whatever its order: each use as its number and printf
+// conversion ("1%d 2%s"). Two patterns with the same inserts read the same arguments.
+std::string AfxMessageInserts(const char* pszPattern);

@@ -3,8 +3,10 @@
 #include "framework/WinApp.h"
 #include "framework/WxBridge.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -66,7 +68,7 @@ long DialogStyle(DWORD style) {
 wxWindow* CreateControl(wxWindow* parent, const DialogItemTemplate& item, wxPoint pos,
                         wxSize size) {
     const wxWindowID id = item.nID < 0 ? wxID_ANY : item.nID;
-    const wxString text = ToWx(std::string_view(item.pszText ? item.pszText : ""));
+    const wxString text = ToWx(AfxLoadString(item.nIDText));
     const std::string_view cls(item.pszClass);
     if (cls == WC_BUTTON) {
         auto* button = new wxButton(parent, id, text, pos, size);
@@ -97,19 +99,93 @@ wxWindow* CreateControl(wxWindow* parent, const DialogItemTemplate& item, wxPoin
     return nullptr;
 }
 
+// A control as the template places it, and where it goes once its text fits.
+struct PlacedControl {
+    wxWindow* window;
+    wxRect rect;   // the template's place and width, in pixels, and the control's height
+    wxRect fitted; // grown to its text and moved clear of the texts before it on its row
+};
+
+bool IsText(wxWindow* window) {
+    return dynamic_cast<wxButton*>(window) || dynamic_cast<wxStaticText*>(window);
+}
+
+// The width a control needs for its text: a label's is the text's, a button's has `padding`
+// on either side. (GTK's own idea of a button's width has so much padding that the template's
+// buttons would all grow.)
+int TextWidth(wxWindow* window, int padding) {
+    const auto* control = static_cast<wxControl*>(window);
+    const int text = control->GetTextExtent(control->GetLabelText()).x;
+    return dynamic_cast<wxButton*>(window) ? text + 2 * padding : text;
+}
+
+// A text that needs more room than its template gives (a translation, mostly) gets it: its
+// control grows, and what follows it on its row moves right as far as it must, keeping its
+// gap up to `spacing` (a button's text keeps `spacing` on either side). Returns the width the
+// controls then need, their right margin kept; what reached the right margin and was not moved
+// keeps to it (a list stretches, a button moves). Texts that fit leave every control where the
+// template puts it.
+int FitTexts(std::vector<PlacedControl>& controls, int spacing, int clientWidth) {
+    std::vector<PlacedControl*> byX;
+    byX.reserve(controls.size());
+    for (PlacedControl& c : controls)
+        byX.push_back(&c);
+    std::ranges::stable_sort(byX, {}, [](const PlacedControl* c) { return c->rect.x; });
+    int rightmost = 0;
+    for (std::size_t i = 0; i < byX.size(); ++i) {
+        PlacedControl& c = *byX[i];
+        for (std::size_t j = 0; j < i; ++j) {
+            const PlacedControl& before = *byX[j];
+            const bool sameRow =
+                before.rect.y < c.rect.GetBottom() + 1 && c.rect.y < before.rect.GetBottom() + 1;
+            const int gap = c.rect.x - (before.rect.GetRight() + 1);
+            if (sameRow && gap >= 0)
+                c.fitted.x =
+                    std::max(c.fitted.x, before.fitted.GetRight() + 1 + std::min(gap, spacing));
+        }
+        if (IsText(c.window))
+            c.fitted.width = std::max(c.fitted.width, TextWidth(c.window, spacing));
+        rightmost = std::max(rightmost, c.rect.GetRight() + 1);
+    }
+    const int margin = std::max(0, clientWidth - rightmost);
+    int width = clientWidth;
+    for (const PlacedControl& c : controls)
+        width = std::max(width, c.fitted.GetRight() + 1 + margin);
+    for (PlacedControl& c : controls) {
+        if (c.fitted != c.rect || c.rect.GetRight() + 1 != rightmost)
+            continue;
+        if (IsText(c.window))
+            c.fitted.x += width - clientWidth;
+        else
+            c.fitted.width += width - clientWidth;
+    }
+    return width;
+}
+
 } // namespace
 
 AfxDialogWindow::AfxDialogWindow(CDialog* owner, wxWindow* parent, const DialogTemplate& t)
-    : wxDialog(parent, wxID_ANY, ToWx(std::string_view(t.pszCaption ? t.pszCaption : "")),
-               wxDefaultPosition, wxDefaultSize, DialogStyle(t.dwStyle)),
+    : wxDialog(parent, wxID_ANY, ToWx(AfxLoadString(t.nIDCaption)), wxDefaultPosition,
+               wxDefaultSize, DialogStyle(t.dwStyle)),
       m_owner(owner) {
     SetFont(DialogFont(t.pszFontFace, t.nPointSize));
-    SetClientSize(ConvertDialogToPixels(wxSize(t.cx, t.cy)));
+    const wxSize client = ConvertDialogToPixels(wxSize(t.cx, t.cy));
+    std::vector<PlacedControl> controls;
     for (std::size_t i = 0; i < t.nItems; ++i) {
         const DialogItemTemplate& item = t.pItems[i];
-        CreateControl(this, item, ConvertDialogToPixels(wxPoint(item.x, item.y)),
-                      ConvertDialogToPixels(wxSize(item.cx, item.cy)));
+        const wxPoint position = ConvertDialogToPixels(wxPoint(item.x, item.y));
+        const wxSize size = ConvertDialogToPixels(wxSize(item.cx, item.cy));
+        if (wxWindow* control = CreateControl(this, item, position, size)) {
+            // (a combo box's template height includes its drop-down part)
+            const wxRect rect(position, wxSize(size.x, control->GetSize().y));
+            controls.push_back({control, rect, rect});
+        }
     }
+    const int width = FitTexts(controls, ConvertDialogToPixels(wxSize(4, 0)).x, client.x);
+    for (const PlacedControl& c : controls)
+        if (c.fitted != c.rect)
+            c.window->SetSize(c.fitted);
+    SetClientSize(width, client.y);
     Centre();
 
     // A button's command runs once the click is done with, as the list's double click does.

@@ -124,7 +124,7 @@ int CFileDialog::DoModal() {
         style |= wxFD_FILE_MUST_EXIST;
     CWnd* owner = m_pParentWnd ? m_pParentWnd : (AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr);
     wxFileDialog dialog(owner ? owner->GetWxWindow() : nullptr,
-                        wxString::FromUTF8(m_bOpenFileDialog ? "打开" : "另存为"),
+                        ToWx(AfxLoadString(m_bOpenFileDialog ? AFX_IDS_OPEN : AFX_IDS_SAVE_AS)),
                         PickerStartFolder(LastFolder()), ToWx(m_strPathName), ToWx(filter), style);
     if (dialog.ShowModal() != wxID_OK)
         return IDCANCEL;

@@ -6,27 +6,22 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-namespace {
-
-// The folder of the running program, from the kernel (not from argv[0], which the caller
-// chooses).
-std::string ProgramFolder() {
+// From the kernel, not from argv[0], which the caller chooses.
+CString AfxGetProgramFolder() {
     std::string path(4096, '\0');
     const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
     if (n <= 0 || static_cast<std::size_t>(n) >= path.size())
         return ".";
     path.resize(static_cast<std::size_t>(n));
     const std::size_t slash = path.rfind('/');
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return CString(slash == 0 ? "/" : path.substr(0, slash));
 }
-
-} // namespace
 
 int AfxRunModule(const char* lpszModule, const char* lpszSearchPath, int argc, char** argv,
                  CString& strError) {
     // The folders are searched here rather than left to the loader's run path: a sanitizer
     // that intercepts dlopen hides the program's run path from it.
-    const std::string origin = ProgramFolder();
+    const std::string origin(AfxGetProgramFolder().View());
     std::string_view rest = lpszSearchPath ? lpszSearchPath : "";
     void* module = nullptr;
     strError = CString(lpszModule) + ": not found in " + CString(rest);

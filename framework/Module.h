@@ -5,6 +5,9 @@
 
 #include "framework/Afx.h"
 
+// The folder of the running program's executable.
+CString AfxGetProgramFolder();
+
 // Loads lpszModule from the first folder of lpszSearchPath that holds it, and runs its
 // AfxModuleMain in this process (the same process id and executable) with the program's
 // resource tables. The search path is written as a run path: folders separated by ':', where

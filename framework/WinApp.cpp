@@ -96,9 +96,9 @@ int AfxMessageBox(const char* lpszText, UINT nType) {
                         ToWx(std::string_view(lpszText ? lpszText : "")), ToWx(AfxGetAppTitle()),
                         style);
     if (yesNo)
-        box.SetYesNoLabels(wxString::FromUTF8("是(&Y)"), wxString::FromUTF8("否(&N)"));
+        box.SetYesNoLabels(ToWx(AfxLoadString(AFX_IDS_YES)), ToWx(AfxLoadString(AFX_IDS_NO)));
     else
-        box.SetOKLabel(wxString::FromUTF8("确定"));
+        box.SetOKLabel(ToWx(AfxLoadString(AFX_IDS_OK)));
     const int answer = box.ShowModal();
     if (!yesNo)
         return static_cast<int>(IDOK);

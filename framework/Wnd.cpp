@@ -150,8 +150,8 @@ CMenu* CWnd::GetSystemMenu(BOOL bRevert) {
     if (!m_pSysMenu || bRevert) {
         m_pSysMenu = std::make_unique<CMenu>();
         if (m_dwStyle & WS_MINIMIZEBOX)
-            m_pSysMenu->AppendMenu(MF_STRING, SC_MINIMIZE, "最小化(&N)");
-        m_pSysMenu->AppendMenu(MF_STRING, SC_CLOSE, "关闭(&C)");
+            m_pSysMenu->AppendMenu(MF_STRING, SC_MINIMIZE, AfxLoadString(AFX_IDS_MINIMIZE));
+        m_pSysMenu->AppendMenu(MF_STRING, SC_CLOSE, AfxLoadString(AFX_IDS_CLOSE));
     }
     return m_pSysMenu.get();
 }

@@ -24,7 +24,10 @@ share=$stage/usr/share
 # The program finds its windows' module through its run path, and answers on the command
 # line without a display.
 [ -f "$stage/usr/lib/kovalin/libkovalin-gui.so" ] || fail "the windows' module usr/lib/kovalin/libkovalin-gui.so is missing"
+# The version and the icon sizes, as the build wrote them once.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+read -r -a icon_sizes <<<"$(sed -n 's/^KOVALIN_ICON_SIZES:INTERNAL=//p' "$build/CMakeCache.txt" | tr ';' ' ')"
+[ ${#icon_sizes[@]} -gt 0 ] || fail "$build/CMakeCache.txt names no icon sizes"
 answer=$(env -u DISPLAY -u WAYLAND_DISPLAY "$stage/usr/bin/kovalin" --version 2>&1) ||
   fail "kovalin --version failed: $answer"
 [ "$answer" = "kovalin $version" ] || fail "kovalin --version says '$answer', not 'kovalin $version'"
@@ -32,6 +35,18 @@ if ! LD_DEBUG=files env -u DISPLAY "$stage/usr/bin/kovalin" --version 2>&1 >/dev
   grep -q "file=libkovalin-gui.so"; then :; else
   fail "kovalin --version loaded the windows' module"
 fi
+
+# The translations: each catalog installed where the installed program finds it, which then
+# speaks English under an English locale (tools/deps.sh makes en_US.UTF-8).
+while read -r language; do
+  [ -f "$stage/usr/share/locale/$language/LC_MESSAGES/kovalin.mo" ] ||
+    fail "the catalog usr/share/locale/$language/LC_MESSAGES/kovalin.mo is missing"
+done < <(grep -v '^[[:space:]]*#' "$(dirname "$0")/../po/LINGUAS" | grep -v '^[[:space:]]*$')
+answer=$(env -i PATH="$PATH" LANG=en_US.UTF-8 "$stage/usr/bin/kovalin" --help 2>&1 | head -n 1)
+[[ "$answer" == "Usage: kovalin"* ]] ||
+  fail "kovalin --help under LANG=en_US.UTF-8 says '$answer', not the English 'Usage: kovalin ...'"
+answer=$(env -i PATH="$PATH" "$stage/usr/bin/kovalin" --help 2>&1 | head -n 1)
+[[ "$answer" == "用法: kovalin"* ]] || fail "kovalin --help without a locale says '$answer', not '用法: kovalin ...'"
 
 # The manual page: installed, with the version, and formatted without a warning.
 manual=$stage/usr/share/man/man1/kovalin.1.gz
@@ -70,12 +85,14 @@ if [ -f "$metainfo" ]; then
     { cat "$stage/appstream.log" >&2; fail "appstreamcli rejects $id.metainfo.xml"; }
   grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
     fail "metainfo does not launch $id.desktop"
+  grep -q "<release version=\"$version\"" "$metainfo" ||
+    fail "metainfo names no release $version"
 else
   fail "AppStream metadata $id.metainfo.xml was not installed"
 fi
 
 # Each folder must hold a picture of its own size, not merely a file of the right name.
-for size in 16 32 48 256; do
+for size in "${icon_sizes[@]}"; do
   icon=$share/icons/hicolor/${size}x${size}/apps/$id.png
   if [ ! -f "$icon" ]; then
     fail "icon ${size}x${size} is missing"

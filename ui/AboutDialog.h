@@ -1,8 +1,8 @@
 // The About box: the program's name and version.
 #pragma once
 
-#include "app/Resource.h"
 #include "framework/Dialog.h"
+#include "ui/resources/Resource.h"
 
 class CAboutDialog : public CDialog {
 public:

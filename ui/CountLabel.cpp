@@ -1,7 +1,9 @@
 #include "ui/CountLabel.h"
 
+#include "ui/resources/Resource.h"
+
 void ShowRowCount(CStatic& label, const CListCtrl& list) {
     CString strCount;
-    strCount.FormatMessage("%1!d!个", list.GetItemCount());
+    strCount.FormatMessage(AfxLoadString(IDS_ROW_COUNT), list.GetItemCount());
     label.SetWindowText(strCount);
 }

@@ -4,5 +4,5 @@
 #include "platform/ListCtrl.h"
 #include "platform/Static.h"
 
-// Shows the list's row count in the label: "%1!d!个", so 57 rows read 57个.
+// Shows the list's row count in the label: "%1!d!个" (IDS_ROW_COUNT), so 57 rows read 57个.
 void ShowRowCount(CStatic& label, const CListCtrl& list);

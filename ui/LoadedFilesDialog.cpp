@@ -28,8 +28,8 @@ BOOL CLoadedFilesDialog::OnInitDialog() {
     CDialog::OnInitDialog();
     m_listFiles.SetExtendedStyle(m_listFiles.GetExtendedStyle() | LVS_EX_GRIDLINES |
                                  LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
-    m_listFiles.InsertColumn(0, "加载的文件", LVCFMT_LEFT, 120);
-    m_listFiles.InsertColumn(1, "全路径", LVCFMT_LEFT, 310);
+    m_listFiles.InsertColumn(0, AfxLoadString(IDS_COLUMN_LOADED_FILE), LVCFMT_LEFT, 120);
+    m_listFiles.InsertColumn(1, AfxLoadString(IDS_COLUMN_FULL_PATH), LVCFMT_LEFT, 310);
     OnRefresh();
     return TRUE;
 }
@@ -91,7 +91,7 @@ void CLoadedFilesDialog::OnColumnClick(NMHDR* /*pNotify*/, LRESULT* pResult) {
 
 StatusCode CLoadedFilesDialog::BrowseForFolder(CString& strFolder) {
     CString strChosen;
-    if (!ShellBrowseForFolder(this, "选择目录", strChosen))
+    if (!ShellBrowseForFolder(this, AfxLoadString(IDS_SELECT_FOLDER), strChosen))
         return -1;
     strFolder = strChosen;
     return 0;

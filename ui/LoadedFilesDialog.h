@@ -1,12 +1,12 @@
 // The files one process has loaded, with a chooser for any other process.
 #pragma once
 
-#include "app/Resource.h"
 #include "framework/Dialog.h"
 #include "platform/ComboBox.h"
 #include "platform/ListCtrl.h"
 #include "platform/Static.h"
 #include "snapshot/ProcessTools.h"
+#include "ui/resources/Resource.h"
 
 class CLoadedFilesDialog : public CDialog {
 public:

@@ -54,9 +54,9 @@ BOOL CProcessListDialog::OnInitDialog() {
 
     m_listProcesses.SetExtendedStyle(m_listProcesses.GetExtendedStyle() | LVS_EX_GRIDLINES |
                                      LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
-    m_listProcesses.InsertColumn(0, "进程", LVCFMT_LEFT, 120);
-    m_listProcesses.InsertColumn(1, "进程ID", LVCFMT_LEFT, 50);
-    m_listProcesses.InsertColumn(2, "全路径", LVCFMT_LEFT, 380);
+    m_listProcesses.InsertColumn(0, AfxLoadString(IDS_COLUMN_PROCESS), LVCFMT_LEFT, 120);
+    m_listProcesses.InsertColumn(1, AfxLoadString(IDS_COLUMN_PROCESS_ID), LVCFMT_LEFT, 50);
+    m_listProcesses.InsertColumn(2, AfxLoadString(IDS_COLUMN_FULL_PATH), LVCFMT_LEFT, 380);
     m_listProcesses.SetBkColor(RGB(255, 255, 225));
     m_listProcesses.SetTextBkColor(RGB(255, 255, 225));
 
@@ -137,7 +137,7 @@ void CProcessListDialog::OnViewLoadedFiles() {
     CLoadedFilesDialog dlg;
     const int nItem = m_listProcesses.GetNextItem(-1, LVNI_SELECTED);
     if (nItem < 0) {
-        AfxMessageBox("请先选中要查看的进程!", MB_OK);
+        AfxMessageBox(AfxLoadString(IDS_SELECT_PROCESS_FIRST), MB_OK);
         return;
     }
     dlg.m_dwTargetProcessId = static_cast<DWORD>(std::atoi(m_listProcesses.GetItemText(nItem, 1)));
@@ -146,7 +146,7 @@ void CProcessListDialog::OnViewLoadedFiles() {
 
 void CProcessListDialog::OnSearchLoadedFile() {
     CFileDialog dlg(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_LONGNAMES,
-                    "模块文件 (*.DLL;*.OCX)|*.DLL;*.OCX|All Files (*.*)|*.*||", nullptr);
+                    AfxLoadString(IDS_MODULE_FILTER), nullptr);
     if (dlg.DoModal() == static_cast<int>(IDCANCEL))
         return;
     // The chosen file (its links resolved by the dialog) is the loaded file when both are one
@@ -170,7 +170,9 @@ void CProcessListDialog::OnSearchLoadedFile() {
             return;
         }
     }
-    AfxMessageBox(CString("没有找到加载文件") + strTarget + "的进程!", MB_OK);
+    CString strMessage;
+    strMessage.FormatMessage(AfxLoadString(IDS_NOT_LOADED), strTarget.GetString());
+    AfxMessageBox(strMessage, MB_OK);
 }
 
 void CProcessListDialog::OnEndProcess() {
@@ -179,7 +181,8 @@ void CProcessListDialog::OnEndProcess() {
         return;
     const CString strProcess =
         m_listProcesses.GetItemText(nItem, 1) + " - " + m_listProcesses.GetItemText(nItem, 0);
-    const CString strQuestion = CString("确定要结束进程") + strProcess + "吗?";
+    CString strQuestion;
+    strQuestion.FormatMessage(AfxLoadString(IDS_CONFIRM_END_PROCESS), strProcess.GetString());
     if (AfxMessageBox(strQuestion, MB_YESNO | MB_DEFBUTTON2) == static_cast<int>(IDNO))
         return;
     // The row shows a process of the snapshot: only that one is ended, not a later process

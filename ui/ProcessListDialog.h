@@ -2,11 +2,11 @@
 // on them.
 #pragma once
 
-#include "app/Resource.h"
 #include "framework/Dialog.h"
 #include "platform/ListCtrl.h"
 #include "platform/Static.h"
 #include "snapshot/ProcessSnapshot.h"
+#include "ui/resources/Resource.h"
 
 class CProcessListDialog : public CDialog {
 public:

@@ -12,7 +12,7 @@ from pathlib import Path
 import pytest
 
 import desktop as d
-from kovalin import Kovalin, executable_of
+from kovalin import COUNT, Kovalin, executable_of
 
 HERE = Path(__file__).resolve().parent
 BUILD = Path(os.environ.get("KOVALIN_BUILD_DIR", HERE.parent.parent / "build"))
@@ -171,13 +171,14 @@ class KovalinStarter:
         self.workdir = workdir
         self.started = []
 
-    def __call__(self, **env):
+    def __call__(self, count=COUNT, **env):
         """Starts Kovalin in a fresh, empty working folder, with `env` added to its
-        environment (GTK_THEME="Adwaita:dark": a user who chose a dark theme)."""
+        environment (GTK_THEME="Adwaita:dark": a user who chose a dark theme). `count`: how
+        its count label writes a number, in the language `env` chooses."""
         cwd = self.workdir / "cwd"
         cwd.mkdir(exist_ok=True)
         log = self.workdir / f"kovalin-{len(self.started)}-{os.getpid()}.log"
-        app = Kovalin(str(PROGRAM), str(cwd), str(log), {**program_environment(), **env})
+        app = Kovalin(str(PROGRAM), str(cwd), str(log), {**program_environment(), **env}, count)
         self.started.append(app)
         main = app.main_window()
         app.wait_count_matches(main)

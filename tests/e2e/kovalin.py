@@ -18,14 +18,18 @@ MAIN_TITLE = ""  # the process list has no caption
 OPEN_BUTTONS = ("Open", "打开", "Select", "选择")
 LOADED_FILES_TITLE = "查看进程加载文件"
 ABOUT_TITLE = "关于 Kovalin"
-COUNT = re.compile(r"^(\d+)个$")
+COUNT = "{}个"  # the count label, as the program's own texts write it (IDS_ROW_COUNT)
 
 
 class Kovalin:
     """One running Kovalin, started by the tests and always ended by them."""
 
-    def __init__(self, program, cwd, log_path, env=None):
+    def __init__(self, program, cwd, log_path, env=None, count=COUNT):
+        """`count`: how the count label writes a number in the language Kovalin runs in."""
         self.log_path = log_path
+        self.count = count
+        before, after = count.split("{}")
+        self.count_pattern = re.compile(f"^{re.escape(before)}(\\d+){re.escape(after)}$")
         with open(log_path, "wb") as log:
             self.proc = subprocess.Popen([program], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                          stdout=log, stderr=subprocess.STDOUT,
@@ -156,11 +160,10 @@ class Kovalin:
     def labels(window):
         return d.texts_of(window)
 
-    @staticmethod
-    def count_label(window):
+    def count_label(self, window):
         """The text of the 'N个' label, or None."""
         for text in d.texts_of(window):
-            if COUNT.match(text):
+            if self.count_pattern.match(text):
                 return text
         return None
 
@@ -182,7 +185,7 @@ class Kovalin:
         def agree():
             text = self.count_label(window)
             rows = self.row_count(window)
-            return rows if text == f"{rows}个" and rows > 0 else None
+            return rows if text == self.count.format(rows) and rows > 0 else None
         return wait_for(agree, lambda: f"the count label shows '{self.count_label(window)}' but "
                         f"the list has {self.row_count(window)} rows")
 

@@ -83,6 +83,8 @@ export XDG_CACHE_HOME="$tmp/home/.cache" XDG_RUNTIME_DIR="$tmp/run"
 mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 export GSETTINGS_BACKEND=keyfile GIO_USE_VFS=local
+# The tests read the program's own (Chinese) texts, whatever the caller's language; one test
+# starts it under English.
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 LANGUAGE=
 unset NO_AT_BRIDGE AT_SPI_BUS_ADDRESS SESSION_MANAGER
 export PYTHONDONTWRITEBYTECODE=1

@@ -1,6 +1,6 @@
 // The list view and combo box as the dialogs rely on them, on real GTK widgets.
-#include "app/Resource.h"
 #include "tests/support/GuiTest.h"
+#include "ui/resources/Resource.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The command line: its answers on process trees laid out like /proc and on live processes,
 // its escapes, its usage errors, and the program itself run without a display.
 #include "app/CommandLine.h"
-#include "app/Resources.h"
 #include "platform/FileIdentity.h"
 #include "platform/ProcessStatus.h"
 #include "snapshot/ProcessTools.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FixtureTree.h"
+#include "ui/resources/Resources.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,78 @@
+// Resource and control ids, shared by the resource tables, the dialogs and the command line.
+#pragma once
+
+#define IDD_ABOUTBOX 100
+#define IDS_ABOUTBOX 101
+#define IDD_PROCESSLIST_DIALOG 102
+#define IDR_MAINFRAME 128
+#define IDD_LOADEDFILES_DIALOG 132
+
+#define IDC_COMBO_PROCESS 1000
+#define IDC_LIST_ITEMS 1001
+#define IDC_STATIC_COUNT 1004
+#define IDC_COPY_TO 1005
+#define IDC_END_PROCESS 1006
+
+// Commands of the dialogs' buttons (IDOK, 1, is "退出").
+#define IDC_REFRESH 3
+#define IDC_VIEW_LOADED_FILES 4
+#define IDC_SEARCH_LOADED_FILE 5
+
+// The About entry of the system menu.
+#define IDM_ABOUTBOX 0x0010
+
+// Strings: every text the program shows is one (the framework's own texts, such as the
+// message boxes' buttons, are in its table: AFX_IDS_*).
+
+// The process list (template 102) and its commands. "退出", "刷新", "全路径" and the count
+// serve the loaded-files dialog too.
+#define IDS_EXIT 400
+#define IDS_REFRESH 401
+#define IDS_CURRENT_PROCESSES 402
+#define IDS_COUNT_PLACEHOLDER 403 // the count label's text until its list is filled
+#define IDS_END_PROCESS 404
+#define IDS_VIEW_LOADED_FILES 405
+#define IDS_SEARCH_LOADED_FILE 406
+#define IDS_COLUMN_PROCESS 407
+#define IDS_COLUMN_PROCESS_ID 408
+#define IDS_COLUMN_FULL_PATH 409
+#define IDS_ROW_COUNT 410 // the count label: "%1!d!个"
+#define IDS_SELECT_PROCESS_FIRST 411
+#define IDS_MODULE_FILTER 412 // the file-open dialog's filter
+#define IDS_NOT_LOADED 413    // the search found no process; the command line's too
+#define IDS_CONFIRM_END_PROCESS 414
+
+// The loaded-files dialog (template 132) and its copy command.
+#define IDS_LOADED_FILES_CAPTION 420
+#define IDS_PROCESS_LABEL 421
+#define IDS_FILE_TOTAL 422
+#define IDS_COPY_TO 423
+#define IDS_COLUMN_LOADED_FILE 424
+#define IDS_SELECT_FOLDER 425 // the folder picker's title
+
+// The About box (template 100).
+#define IDS_ABOUT_CAPTION 430
+#define IDS_ABOUT_VERSION 431
+#define IDS_ABOUT_NOTICE 432
+#define IDS_ABOUT_CONTACT 433
+
+// The restart hints of the lists.
+#define IDS_STALE_FILES 200 // a process's tool tip: how many of its loaded files are stale
+#define IDS_STALE_FILE 201  // a loaded file's tool tip
+
+// The command line's help and messages.
+#define IDS_CLI_HELP 300
+#define IDS_CLI_USAGE 301 // a usage error, with the way to the help
+#define IDS_CLI_UNKNOWN_OPTION 302
+#define IDS_CLI_MISSING_ARGUMENT 303
+#define IDS_CLI_BAD_PID 304
+#define IDS_CLI_NO_COMMAND 305
+#define IDS_CLI_TWO_COMMANDS 306
+#define IDS_CLI_NO_PROCESS 307
+#define IDS_CLI_NO_FILE 308
+#define IDS_CLI_NOT_FOLDER 310
+#define IDS_CLI_UNREADABLE 311
+#define IDS_CLI_NO_PROCESS_LIST 312
+#define IDS_CLI_NOT_COPIED 313
+#define IDS_CLI_WRITE_FAILED 314
+#define IDS_CLI_NO_WINDOWS 315

@@ -1,0 +1,181 @@
+#include "ui/resources/Resources.h"
+
+#include "ui/resources/Resource.h"
+
+#include <iterator>
+
+// Icon 128 as PNG images, generated into the build from icons/ (see CMakeLists.txt).
+extern const IconImage g_kovalinIconImages[];
+extern const std::size_t g_kovalinIconImageCount;
+
+namespace {
+
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+
+// The process list, the main window. It has no caption text.
+const DialogItemTemplate kProcessListItems[] = {
+    {WC_BUTTON, IDOK, IDS_EXIT, 0, 331, 257, 53, 17, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON},
+    {WC_LISTVIEW, IDC_LIST_ITEMS, 0, 0, 7, 21, 377, 228,
+     kChild | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP},
+    {WC_BUTTON, IDC_REFRESH, IDS_REFRESH, 0, 265, 257, 53, 17,
+     kChild | WS_TABSTOP | BS_DEFPUSHBUTTON},
+    {WC_STATIC, -1, IDS_CURRENT_PROCESSES, 0, 7, 10, 39, 8, kChild | SS_LEFT | WS_GROUP},
+    {WC_STATIC, IDC_STATIC_COUNT, IDS_COUNT_PLACEHOLDER, 0, 51, 10, 70, 8,
+     kChild | SS_LEFT | WS_GROUP},
+    {WC_BUTTON, IDC_END_PROCESS, IDS_END_PROCESS, 0, 7, 257, 53, 17,
+     kChild | WS_TABSTOP | BS_PUSHBUTTON},
+    {WC_BUTTON, IDC_VIEW_LOADED_FILES, IDS_VIEW_LOADED_FILES, 0, 75, 257, 70, 17,
+     kChild | WS_TABSTOP | BS_DEFPUSHBUTTON},
+    {WC_BUTTON, IDC_SEARCH_LOADED_FILE, IDS_SEARCH_LOADED_FILE, 0, 157, 257, 72, 17,
+     kChild | WS_TABSTOP | BS_DEFPUSHBUTTON},
+};
+
+const DialogItemTemplate kLoadedFilesItems[] = {
+    {WC_BUTTON, IDOK, IDS_EXIT, 0, 263, 209, 50, 17, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP},
+    {WC_COMBOBOX, IDC_COMBO_PROCESS, 0, 0, 33, 11, 145, 178,
+     kChild | CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP},
+    {WC_STATIC, -1, IDS_PROCESS_LABEL, 0, 9, 13, 23, 8, kChild | SS_LEFT | WS_GROUP},
+    {WC_LISTVIEW, IDC_LIST_ITEMS, 0, 0, 9, 31, 305, 173,
+     kChild | LVS_REPORT | WS_BORDER | WS_TABSTOP},
+    {WC_BUTTON, IDC_REFRESH, IDS_REFRESH, 0, 183, 9, 50, 16,
+     kChild | BS_DEFPUSHBUTTON | WS_TABSTOP},
+    {WC_STATIC, -1, IDS_FILE_TOTAL, 0, 7, 210, 39, 8, kChild | SS_LEFT | WS_GROUP},
+    {WC_STATIC, IDC_STATIC_COUNT, IDS_COUNT_PLACEHOLDER, 0, 49, 210, 70, 8,
+     kChild | SS_LEFT | WS_GROUP},
+    {WC_BUTTON, IDC_COPY_TO, IDS_COPY_TO, 0, 201, 209, 50, 17, kChild | BS_PUSHBUTTON | WS_TABSTOP},
+};
+
+const DialogItemTemplate kAboutItems[] = {
+    {WC_STATIC, -1, 0, IDR_MAINFRAME, 11, 17, 20, 20, kChild | SS_ICON},
+    {WC_STATIC, -1, IDS_ABOUT_VERSION, 0, 40, 10, 119, 8,
+     kChild | SS_LEFT | SS_NOPREFIX | WS_GROUP},
+    {WC_STATIC, -1, IDS_ABOUT_NOTICE, 0, 40, 25, 119, 8, kChild | SS_LEFT | WS_GROUP},
+    {WC_BUTTON, IDOK, AFX_IDS_OK, 0, 178, 7, 50, 14,
+     kChild | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP},
+    {WC_STATIC, -1, IDS_ABOUT_CONTACT, 0, 39, 40, 119, 8, kChild | SS_LEFT | WS_GROUP},
+};
+
+constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+
+const DialogTemplate kDialogs[] = {
+    {IDD_PROCESSLIST_DIALOG, 0, 0, 391, 281, 0, kDialogStyle | WS_VISIBLE | WS_MINIMIZEBOX,
+     WS_EX_APPWINDOW, "宋体", 9, kProcessListItems, std::size(kProcessListItems)},
+    {IDD_LOADEDFILES_DIALOG, 0, 0, 321, 233, IDS_LOADED_FILES_CAPTION, kDialogStyle, 0, "宋体", 9,
+     kLoadedFilesItems, std::size(kLoadedFilesItems)},
+    {IDD_ABOUTBOX, 0, 0, 235, 55, IDS_ABOUT_CAPTION, kDialogStyle, 0, "宋体", 9, kAboutItems,
+     std::size(kAboutItems)},
+};
+
+// Every text the program shows. N_ marks each for the catalogs (po/kovalin.pot); the texts
+// written here are the catalogs' message ids and what a user sees without a translation.
+// clang-format off
+const StringResource kStrings[] = {
+    // TRANSLATORS: buttons of both lists' dialogs.
+    {IDS_EXIT, N_("退出")},
+    {IDS_REFRESH, N_("刷新")},
+    // TRANSLATORS: the label before the number of rows of the process list.
+    {IDS_CURRENT_PROCESSES, N_("当前进程:")},
+    // TRANSLATORS: the number of rows of a list, after "当前进程:" or "共有文件:"; %1!d! is the
+    // number.
+    {IDS_ROW_COUNT, N_("%1!d!个")},
+    // TRANSLATORS: what the count label shows before its list is filled; it stays when the
+    // chosen process has gone.
+    {IDS_COUNT_PLACEHOLDER, N_("100个")},
+    {IDS_END_PROCESS, N_("结束进程")},
+    {IDS_VIEW_LOADED_FILES, N_("查看加载文件...")},
+    {IDS_SEARCH_LOADED_FILE, N_("搜索加载文件...")},
+    // TRANSLATORS: column headings of the process list; the identifier's column is narrow.
+    {IDS_COLUMN_PROCESS, N_("进程")},
+    {IDS_COLUMN_PROCESS_ID, N_("进程ID")},
+    {IDS_COLUMN_FULL_PATH, N_("全路径")},
+    {IDS_SELECT_PROCESS_FIRST, N_("请先选中要查看的进程!")},
+    // TRANSLATORS: the file dialog's filters: label|patterns|label|patterns||. Translate the
+    // labels only; the patterns in parentheses must stay as the patterns after them.
+    {IDS_MODULE_FILTER, N_("模块文件 (*.DLL;*.OCX)|*.DLL;*.OCX|All Files (*.*)|*.*||")},
+    // TRANSLATORS: %1 is the chosen file's path.
+    {IDS_NOT_LOADED, N_("没有找到加载文件%1的进程!")},
+    // TRANSLATORS: %1 is the process's id and name, "1234 - app".
+    {IDS_CONFIRM_END_PROCESS, N_("确定要结束进程%1吗?")},
+
+    {IDS_LOADED_FILES_CAPTION, N_("查看进程加载文件")},
+    {IDS_PROCESS_LABEL, N_("进程:")},
+    // TRANSLATORS: the label before the number of the process's loaded files.
+    {IDS_FILE_TOTAL, N_("共有文件:")},
+    {IDS_COPY_TO, N_("复制到...")},
+    {IDS_COLUMN_LOADED_FILE, N_("加载的文件")},
+    {IDS_SELECT_FOLDER, N_("选择目录")},
+
+    {IDS_ABOUT_CAPTION, N_("关于 Kovalin")},
+    // TRANSLATORS: the About entry of the window's menu; "&" marks the letter that chooses it.
+    {IDS_ABOUTBOX, N_("关于 Kovalin(&A)...")},
+    {IDS_ABOUT_VERSION, N_("Kovalin 1.0 版")},
+    {IDS_ABOUT_NOTICE, N_("自由软件，按原样提供。")},
+    {IDS_ABOUT_CONTACT, N_("问题与建议请提交至项目的问题列表。")},
+
+    // TRANSLATORS: the tool tip of a process that runs deleted or replaced files, which it
+    // needs a restart to leave; %1!d! is how many.
+    {IDS_STALE_FILES, N_("已删除或替换的文件: %1!d!")},
+    // TRANSLATORS: the tool tip of such a file in the loaded-files dialog.
+    {IDS_STALE_FILE, N_("已删除或替换的文件")},
+
+    // TRANSLATORS: kovalin --help. Options, PID, FILE and FOLDER stay as they are.
+    {IDS_CLI_HELP, N_("用法: kovalin [--json] 命令\n"
+                   "不带参数时打开窗口; 带参数时只在终端回答, 不使用显示器。\n"
+                   "\n"
+                   "命令:\n"
+                   "  --list               列出所有进程: 进程ID、进程名、全路径\n"
+                   "  --loaded PID         列出进程 PID 加载的文件, 可执行文件在前\n"
+                   "  --who-loaded FILE    列出加载了文件 FILE 的所有进程 (磁盘上的同一文件, 链接已解析)\n"
+                   "  --stale              列出需要重新启动的进程及其已删除或替换的文件\n"
+                   "  --copy PID FOLDER    把进程 PID 加载的所有文件复制到文件夹 FOLDER\n"
+                   "  --help               显示本帮助\n"
+                   "  --version            显示版本\n"
+                   "\n"
+                   "选项:\n"
+                   "  --json               输出一个 JSON 文档, 而不是以制表符分隔的行\n"
+                   "\n"
+                   "以制表符分隔的输出中, 反斜杠、制表符、换行符和回车符写作 \\\\、\\t、\\n 和 \\r。\n"
+                   "退出状态: 0 成功; 1 进程或文件不存在, 或没有进程加载该文件; 2 用法错误;\n"
+                   "3 有文件未能复制; 4 无法读取进程或其加载的文件。\n"
+                   "详见 man kovalin。\n")},
+    // TRANSLATORS: a usage error of the command line; %1 is what went wrong.
+    {IDS_CLI_USAGE, N_("%1 (运行 kovalin --help 查看用法)")},
+    // TRANSLATORS: the command line's messages; %1 and %2 are what the user typed.
+    {IDS_CLI_UNKNOWN_OPTION, N_("未知的选项: %1")},
+    {IDS_CLI_MISSING_ARGUMENT, N_("选项 %1 缺少参数")},
+    {IDS_CLI_BAD_PID, N_("无效的进程ID: %1")},
+    {IDS_CLI_NO_COMMAND, N_("没有给出命令")},
+    {IDS_CLI_TWO_COMMANDS, N_("只能给出一个命令: %1 和 %2")},
+    {IDS_CLI_NO_PROCESS, N_("没有进程ID为 %1 的进程")},
+    {IDS_CLI_NO_FILE, N_("文件不存在: %1")},
+    {IDS_CLI_NOT_FOLDER, N_("不是已有的文件夹: %1")},
+    {IDS_CLI_UNREADABLE, N_("无法读取进程 %1 加载的文件")},
+    {IDS_CLI_NO_PROCESS_LIST, N_("无法读取进程列表")},
+    // TRANSLATORS: %1!d! is how many files were not copied.
+    {IDS_CLI_NOT_COPIED, N_("%1!d! 个文件未能复制")},
+    {IDS_CLI_WRITE_FAILED, N_("无法写入标准输出")},
+    // TRANSLATORS: %1 is the loader's reason, as the system gives it.
+    {IDS_CLI_NO_WINDOWS, N_("无法加载窗口模块: %1")},
+};
+// clang-format on
+
+const IconResource kIcons[] = {
+    {IDR_MAINFRAME, g_kovalinIconImages, g_kovalinIconImageCount},
+};
+
+} // namespace
+
+#ifndef KOVALIN_TEXT_DOMAIN
+#error "the build names the text domain and where its catalogs are"
+#endif
+
+const ResourceTable g_kovalinResources = {
+    kDialogs,
+    std::size(kDialogs),
+    kStrings,
+    std::size(kStrings),
+    kIcons,
+    std::size(kIcons),
+    KOVALIN_TEXT_DOMAIN,
+    KOVALIN_CATALOG_PATH,
+};
