@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -64,3 +65,14 @@ private:
     pid_t m_leader = -1;
     int m_before = 0;
 };
+
+// A benchmark's main: a crowd or a process that could not be started ends it with a message
+// instead of an uncaught exception.
+template <class Run> int RunBenchmark(const char* pszName, Run run, int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", pszName, e.what());
+        return 1;
+    }
+}

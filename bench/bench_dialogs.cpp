@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <exception>
 #include <filesystem>
 #include <string>
 
@@ -129,11 +128,4 @@ int Run(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    try {
-        return Run(argc, argv);
-    } catch (const std::exception& e) { // a crowd or a process that could not be started
-        std::fprintf(stderr, "bench_dialogs: %s\n", e.what());
-        return 1;
-    }
-}
+int main(int argc, char** argv) { return RunBenchmark("bench_dialogs", Run, argc, argv); }

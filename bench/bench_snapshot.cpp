@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstddef>
 #include <cstdio>
-#include <exception>
 #include <malloc.h>
 #include <memory>
 #include <utility>
@@ -114,11 +113,4 @@ int Run(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    try {
-        return Run(argc, argv);
-    } catch (const std::exception& e) { // a crowd or a process that could not be started
-        std::fprintf(stderr, "bench_snapshot: %s\n", e.what());
-        return 1;
-    }
-}
+int main(int argc, char** argv) { return RunBenchmark("bench_snapshot", Run, argc, argv); }
