@@ -216,9 +216,15 @@ class Kovalin:
         return r
 
     def double_click_row(self, window, header, text):
-        r = self.select_row(window, header, text)
+        """Scrolls to the row whose `header` cell says `text` and double-clicks it: two clicks,
+        as a person does (a click to select it first would make the second click of the pair
+        a third, landing in whatever the double click opened)."""
         acc = self.table_of(window)
-        cell = acc.queryTable().getAccessibleAt(r, self.list(window).headers.index(header))
+        table = d.Table(acc)
+        r = table.find_row(header, text)
+        if r is None:
+            raise AssertionError(f"the list shows no row with '{text}' under '{header}'")
+        cell = d.scroll_into_view(acc, r, table.headers.index(header))
         d.click(cell, double=True)
         return r
 
