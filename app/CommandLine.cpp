@@ -236,7 +236,9 @@ int CCommandLine::OnLoaded() {
     const ProcessRecord* pRecord = nullptr;
     if (const int nStatus = FindReadableRecord(m_arguments[0], pRecord); nStatus != 0)
         return nStatus;
-    std::string text = m_bJson ? "{" + ProcessFields(*pRecord, true) + ", \"files\": [" : "";
+    std::string text;
+    if (m_bJson) // appended, not "{" + ...: GCC 12 warns wrongly of an overlap there (-Wrestrict)
+        text.append("{").append(ProcessFields(*pRecord, true)).append(", \"files\": [");
     for (DWORD j = 0; j < pRecord->nModuleCount; ++j) {
         const ModuleRecord& module = pRecord->pModules[j];
         if (m_bJson)
@@ -327,8 +329,11 @@ int CCommandLine::OnCopy() {
     if (strFolder.Right(1) != "/")
         strFolder += "/";
     if (m_bJson)
-        Write("{" + ProcessFields(*pRecord, true) + ", \"folder\": " + JsonString(m_arguments[1]) +
-              ", \"files\": [");
+        Write(std::string("{")
+                  .append(ProcessFields(*pRecord, true))
+                  .append(", \"folder\": ")
+                  .append(JsonString(m_arguments[1]))
+                  .append(", \"files\": ["));
     DWORD nFailed = 0;
     for (DWORD j = 0; j < pRecord->nModuleCount; ++j) {
         const ModuleRecord& module = pRecord->pModules[j];

@@ -86,9 +86,16 @@ CString AfxPlatformFilter(std::string_view filter) {
     for (std::size_t i = 0; i + 1 < fields.size() && !fields[i].empty(); i += 2) {
         const std::string_view label = fields[i], patterns = fields[i + 1];
         const std::string mapped = PlatformPatterns(patterns);
-        const std::string named = "(" + std::string(patterns) + ")";
-        if (label.ends_with(named))
-            out.append(label.substr(0, label.size() - named.size())).append("(" + mapped + ")");
+        // The label names its patterns in parentheses at its end: those name the mapped ones.
+        // Compared in place: "(" + patterns + ")" makes GCC 12 warn wrongly (-Wrestrict).
+        const std::size_t named = patterns.size() + 2;
+        if (label.size() >= named && label.ends_with(')') &&
+            label.substr(label.size() - named, 1) == "(" &&
+            label.substr(label.size() - named + 1, patterns.size()) == patterns)
+            out.append(label.substr(0, label.size() - named))
+                .append("(")
+                .append(mapped)
+                .append(")");
         else
             out.append(label);
         out.append("|").append(mapped).append("|");
