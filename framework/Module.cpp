@@ -7,13 +7,20 @@
 #include <unistd.h>
 
 // From the kernel, not from argv[0], which the caller chooses.
-CString AfxGetProgramFolder() {
+CString AfxGetProgramPath() {
     std::string path(4096, '\0');
     const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
     if (n <= 0 || static_cast<std::size_t>(n) >= path.size())
-        return ".";
+        return {};
     path.resize(static_cast<std::size_t>(n));
+    return CString(path);
+}
+
+CString AfxGetProgramFolder() {
+    const std::string path(AfxGetProgramPath().View());
     const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {};
     return CString(slash == 0 ? "/" : path.substr(0, slash));
 }
 
@@ -29,8 +36,12 @@ int AfxRunModule(const char* lpszModule, const char* lpszSearchPath, int argc, c
         const std::size_t colon = rest.find(':');
         std::string folder(rest.substr(0, colon));
         rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-        if (folder.starts_with("$ORIGIN"))
+        if (folder.starts_with("$ORIGIN")) {
+            // An unknown folder is not guessed: "." would load code from wherever the user is.
+            if (origin.empty())
+                continue;
             folder.replace(0, 7, origin);
+        }
         const std::string path = folder + "/" + lpszModule;
         if (access(path.c_str(), F_OK) != 0)
             continue;

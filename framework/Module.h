@@ -5,7 +5,9 @@
 
 #include "framework/Afx.h"
 
-// The folder of the running program's executable.
+// The running program's executable and its folder, as the kernel names them; empty when the
+// kernel cannot (no /proc, a path longer than a page).
+CString AfxGetProgramPath();
 CString AfxGetProgramFolder();
 
 // Loads lpszModule from the first folder of lpszSearchPath that holds it, and runs its

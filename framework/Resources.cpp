@@ -77,9 +77,14 @@ void AfxSetLocale() {
     if (!g_pResources || !g_pResources->pszTextDomain || !g_pResources->pszCatalogFolder)
         return;
     std::string folder = g_pResources->pszCatalogFolder;
-    if (!folder.starts_with('/'))
-        folder = std::string(AfxGetProgramFolder().View()) + "/" + folder;
-    bindtextdomain(g_pResources->pszTextDomain, folder.c_str());
+    if (!folder.starts_with('/')) {
+        // With the program's folder unknown, the system's catalog folder serves, not one
+        // relative to wherever the user is.
+        const CString program = AfxGetProgramFolder();
+        folder = program.IsEmpty() ? std::string() : std::string(program.View()) + "/" + folder;
+    }
+    if (!folder.empty())
+        bindtextdomain(g_pResources->pszTextDomain, folder.c_str());
     // The program's texts are UTF-8 whatever the locale's own encoding.
     bind_textdomain_codeset(g_pResources->pszTextDomain, "UTF-8");
 }

@@ -1,15 +1,12 @@
 #include "framework/WinApp.h"
 
+#include "framework/Module.h"
 #include "framework/WxBridge.h"
 
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/msgdlg.h>
-
-#include <climits>
-
-#include <unistd.h>
 
 namespace {
 
@@ -50,9 +47,9 @@ HICON CWinApp::LoadIcon(UINT nIDResource) {
 CWinApp* AfxGetApp() { return g_pApp; }
 
 CString AfxGetAppTitle() {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    CString title(n > 0 ? CString(path, static_cast<int>(n)) : CString("kovalin"));
+    CString title = AfxGetProgramPath();
+    if (title.IsEmpty())
+        title = "kovalin";
     const int slash = title.ReverseFind('/');
     title = title.Right(title.GetLength() - slash - 1);
     const int dot = title.ReverseFind('.');
