@@ -58,6 +58,14 @@ struct ProcessSnapshot {
     ProcessSnapshot& operator=(const ProcessSnapshot&) = delete;
     ~ProcessSnapshot() { Release(); }
 
+    // The record of the process with that id, or null.
+    const ProcessRecord* Find(DWORD dwProcessId) const {
+        for (DWORD i = 0; i < nCount; ++i)
+            if (pRecords[i].dwProcessId == dwProcessId)
+                return &pRecords[i];
+        return nullptr;
+    }
+
     void Release() {
         delete[] pRecords;
         pRecords = nullptr;

@@ -185,17 +185,12 @@ void CProcessListDialog::OnEndProcess() {
     strQuestion.FormatMessage(AfxLoadString(IDS_CONFIRM_END_PROCESS), strProcess.GetString());
     if (AfxMessageBox(strQuestion, MB_YESNO | MB_DEFBUTTON2) == static_cast<int>(IDNO))
         return;
-    // The row shows a process of the snapshot: only that one is ended, not a later process
-    // that was given its id.
+    // The row shows a process of the snapshot: only that one is ended, never a later process
+    // that was given its id, nor one the snapshot does not know.
     const DWORD dwProcessId = static_cast<DWORD>(std::atoi(strProcess));
-    CProcessTools tools;
-    const ProcessRecord* pRecord = nullptr;
-    for (DWORD i = 0; i < m_snapshot.nCount && !pRecord; ++i)
-        if (m_snapshot.pRecords[i].dwProcessId == dwProcessId)
-            pRecord = &m_snapshot.pRecords[i];
-    if (pRecord)
+    if (const ProcessRecord* pRecord = m_snapshot.Find(dwProcessId)) {
+        CProcessTools tools;
         tools.TerminateProcessById(dwProcessId, pRecord->ullStartTime);
-    else
-        tools.TerminateProcessById(dwProcessId);
+    }
     OnRefresh();
 }
