@@ -37,7 +37,8 @@ BOOL CLoadedFilesDialog::OnInitDialog() {
 void CLoadedFilesDialog::OnRefresh() {
     m_snapshot.Release();
     CProcessTools tools;
-    tools.BuildProcessList(m_snapshot);
+    // Nothing is ended from here: the start times that ending checks are not read.
+    tools.BuildProcessList(m_snapshot, FALSE);
 
     m_comboProcess.ResetContent();
     int p = 0;
