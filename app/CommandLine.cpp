@@ -36,6 +36,8 @@ constexpr Option kOptions[] = {
     {"--version", Command::Version, 0},
 };
 
+constexpr char kHex[] = "0123456789abcdef";
+
 // A string resource with up to two texts inserted.
 CString Message(UINT nID, const char* lpsz1 = "", const char* lpsz2 = "") {
     CString strText;
@@ -82,12 +84,6 @@ private:
         return Fail(KOVALIN_EXIT_USAGE, Message(IDS_CLI_USAGE, strMessage));
     }
     void Write(const std::string& text) { m_out.write(text.data(), std::streamsize(text.size())); }
-    const ProcessRecord* FindRecord(DWORD dwProcessId) const {
-        for (DWORD i = 0; i < m_snapshot.nCount; ++i)
-            if (m_snapshot.pRecords[i].dwProcessId == dwProcessId)
-                return &m_snapshot.pRecords[i];
-        return nullptr;
-    }
     // The process a command names, with its loaded files; else the status to end with.
     int FindReadableRecord(std::string_view strId, const ProcessRecord*& pRecord);
     static std::string ProcessFields(const ProcessRecord& record, bool bJson);
@@ -191,7 +187,7 @@ int CCommandLine::Run(int argc, char** argv) {
 int CCommandLine::FindReadableRecord(std::string_view strId, const ProcessRecord*& pRecord) {
     DWORD dwProcessId = 0;
     ParseProcessId(strId, dwProcessId);
-    pRecord = FindRecord(dwProcessId);
+    pRecord = m_snapshot.Find(dwProcessId);
     if (!pRecord)
         return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NO_PROCESS, Decimal(dwProcessId)));
     // Kernel threads, zombies and other users' processes (without root) list no files.
@@ -381,14 +377,22 @@ std::string EscapeField(std::string_view bytes) {
             out += "\\r";
             break;
         default:
-            out += c;
+            // Other control bytes would reach the terminal as commands (an escape sequence
+            // in a process's name could rewrite the screen): written as \xHH.
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+                const auto byte = static_cast<unsigned char>(c);
+                out += "\\x";
+                out += kHex[byte >> 4];
+                out += kHex[byte & 0xf];
+            } else {
+                out += c;
+            }
         }
     }
     return out;
 }
 
 std::string JsonString(std::string_view bytes) {
-    static const char kHex[] = "0123456789abcdef";
     std::string out = "\"";
     out.reserve(bytes.size() + 2);
     for (std::size_t i = 0; i < bytes.size();) {

@@ -20,7 +20,8 @@ constexpr int KOVALIN_EXIT_UNREADABLE = 4; // the process (or the process list) 
 int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err);
 
 // A field of a tab-separated line, byte for byte, except that a backslash, tab, newline and
-// carriage return are written \\, \t, \n and \r: no name can add a field or a line.
+// carriage return are written \\, \t, \n and \r (no name can add a field or a line), and
+// any other control byte (below 0x20, and 0x7f) \xHH (none reaches the terminal).
 std::string EscapeField(std::string_view bytes);
 // A JSON string, quotes included. Each byte that is not part of valid UTF-8 is written as
 // \udcXX (XX its value), as Python's surrogateescape reads it back: json.loads followed by

@@ -78,8 +78,10 @@ TEST(CommandLineOutput, EscapesForTabSeparatedLines) {
         {"a\tb", "a\\tb"},
         {"a\nb", "a\\nb"},
         {"a\rb", "a\\rb"},
-        {"a\\tb", "a\\\\tb"},                               // a backslash and a t are not a tab
-        {"\xff\xfe \xe4\xb8\xad", "\xff\xfe \xe4\xb8\xad"}, // bytes as they are
+        {"a\\tb", "a\\\\tb"}, // a backslash and a t are not a tab
+        {"\x1b]0;title\x07\x1b[2J", "\\x1b]0;title\\x07\\x1b[2J"}, // terminal commands
+        {"\x01\x1f\x7f\x80", "\\x01\\x1f\\x7f\x80"},               // 0x80 and up as they are
+        {"\xff\xfe \xe4\xb8\xad", "\xff\xfe \xe4\xb8\xad"},        // bytes as they are
         {"", ""},
     };
     for (const auto& row : rows)
