@@ -263,10 +263,7 @@ int CCommandLine::OnWhoLoaded() {
     bool bFound = false;
     for (DWORD i = 0; i < m_snapshot.nCount; ++i) {
         const ProcessRecord& record = m_snapshot.pRecords[i];
-        bool bLoaded = false;
-        for (DWORD j = 0; j < record.nModuleCount && !bLoaded; ++j)
-            bLoaded = record.pModules[j].IsSameFile(ullDevice, ullInode);
-        if (!bLoaded)
+        if (!record.HasLoaded(ullDevice, ullInode))
             continue;
         if (m_bJson)
             text += std::string(bFound ? ",\n" : "\n") + "{" + ProcessFields(record, true) + "}";

@@ -19,26 +19,26 @@ constexpr COLORREF kThemeColour = 0xFFFFFFFF;
 
 wxColour ToColour(COLORREF cr) { return wxColour(cr & 0xFF, (cr >> 8) & 0xFF, (cr >> 16) & 0xFF); }
 
-// The text colour that reads on a background the program chose: the theme's text colour
-// would be white on a light background under a dark theme. Black on light backgrounds (the
-// window text of a light theme), white on dark ones; the threshold is the luminance at which
-// both contrast equally with the background.
-wxColour TextColourOn(COLORREF cr) {
-    const auto linear = [](unsigned channel) {
-        const double c = channel / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    const double luminance = 0.2126 * linear(cr & 0xFF) + 0.7152 * linear((cr >> 8) & 0xFF) +
-                             0.0722 * linear((cr >> 16) & 0xFF);
-    return luminance > 0.179 ? *wxBLACK : *wxWHITE;
-}
-
 double Luminance(double r, double g, double b) {
     const auto linear = [](double c) {
         return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
     };
     return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
 }
+
+// Above this luminance a background is light: black contrasts with it at least as much as
+// white does.
+constexpr double kLightLuminance = 0.179;
+
+bool IsLight(COLORREF cr) {
+    return Luminance((cr & 0xFF) / 255.0, ((cr >> 8) & 0xFF) / 255.0, ((cr >> 16) & 0xFF) / 255.0) >
+           kLightLuminance;
+}
+
+// The text colour that reads on a background the program chose: the theme's text colour
+// would be white on a light background under a dark theme. Black on light backgrounds (the
+// window text of a light theme), white on dark ones.
+wxColour TextColourOn(COLORREF cr) { return IsLight(cr) ? *wxBLACK : *wxWHITE; }
 
 double Contrast(const GdkRGBA& a, const GdkRGBA& b) {
     double la = Luminance(a.red, a.green, a.blue), lb = Luminance(b.red, b.green, b.blue);
@@ -56,7 +56,7 @@ constexpr double kHintContrast = 6.0;
 // and lighter on a dark theme's list.
 GdkRGBA ReadableOn(GdkRGBA colour, const GdkRGBA& background) {
     const double toward =
-        Luminance(background.red, background.green, background.blue) > 0.179 ? 0.0 : 1.0;
+        Luminance(background.red, background.green, background.blue) > kLightLuminance ? 0.0 : 1.0;
     const GdkRGBA start = colour;
     for (int step = 1; step <= 20 && Contrast(colour, background) < kHintContrast; ++step) {
         const double t = step / 20.0;
@@ -124,7 +124,8 @@ struct CListCtrl::Impl {
     std::vector<Column> columns;
     std::vector<Row> rows;
     COLORREF textBkColor = kThemeColour;
-    RowsModel* model = nullptr;                   // reference held by the view and by us
+    wxColour textColor;         // the text colour that reads on textBkColor, chosen with it
+    RowsModel* model = nullptr; // owned by the view; null once the list has let go of the view
     std::unordered_map<DWORD_PTR, int> rowOfData; // filled on demand by FindItem
     bool rowOfDataValid = false;
     COLORREF hintColor = 0;
@@ -171,7 +172,7 @@ public:
         // GTK keeps these colours off selected rows, which show the theme's selection.
         if (m_impl->textBkColor != kThemeColour) {
             attr.SetBackgroundColour(ToColour(m_impl->textBkColor));
-            attr.SetColour(TextColourOn(m_impl->textBkColor));
+            attr.SetColour(m_impl->textColor);
         }
         if (hinted)
             attr.SetColour(ToColour(m_impl->list.GetHintColor()));
@@ -383,6 +384,7 @@ BOOL CListCtrl::SetBkColor(COLORREF cr) {
 
 BOOL CListCtrl::SetTextBkColor(COLORREF cr) {
     m_pImpl->textBkColor = cr;
+    m_pImpl->textColor = TextColourOn(cr);
     return TRUE;
 }
 

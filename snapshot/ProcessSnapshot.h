@@ -38,6 +38,14 @@ struct ProcessRecord {
     // and no later one that is given the same id. 0 when it could not be read.
     ULONGLONG ullStartTime = 0;
 
+    // Whether one of its loaded files is the file with that identity.
+    bool HasLoaded(ULONGLONG ullDevice, ULONGLONG ullInode) const {
+        for (DWORD j = 0; j < nModuleCount; ++j)
+            if (pModules[j].IsSameFile(ullDevice, ullInode))
+                return true;
+        return false;
+    }
+
     ProcessRecord() = default;
     ProcessRecord(const ProcessRecord&) = delete;
     ProcessRecord& operator=(const ProcessRecord&) = delete;

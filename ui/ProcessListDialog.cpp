@@ -159,16 +159,14 @@ void CProcessListDialog::OnSearchLoadedFile() {
 
     for (DWORD i = 0; bExists && i < m_snapshot.nCount; ++i) {
         const ProcessRecord& record = m_snapshot.pRecords[i];
-        for (DWORD j = 0; j < record.nModuleCount; ++j) {
-            if (!record.pModules[j].IsSameFile(ullDevice, ullInode))
-                continue;
-            const DWORD p = record.dwProcessId;
-            for (int k = 0; k < m_listProcesses.GetItemCount(); ++k) {
-                const DWORD id = static_cast<DWORD>(std::atoi(m_listProcesses.GetItemText(k, 1)));
-                m_listProcesses.SetCheck(k, id == p);
-            }
-            return;
+        if (!record.HasLoaded(ullDevice, ullInode))
+            continue;
+        const DWORD p = record.dwProcessId;
+        for (int k = 0; k < m_listProcesses.GetItemCount(); ++k) {
+            const DWORD id = static_cast<DWORD>(std::atoi(m_listProcesses.GetItemText(k, 1)));
+            m_listProcesses.SetCheck(k, id == p);
         }
+        return;
     }
     CString strMessage;
     strMessage.FormatMessage(AfxLoadString(IDS_NOT_LOADED), strTarget.GetString());
