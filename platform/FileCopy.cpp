@@ -119,7 +119,9 @@ BOOL CopyOpenFile(int in, const struct stat& from, const char* destination, BOOL
     const mode_t mode = from.st_mode & 0777 & ~CurrentUmask();
     const bool copied =
         CopyBytes(in, out.get()) && fchmod(out.get(), mode) == 0 && close(out.release()) == 0;
-    if (!copied || rename(temporary.c_str(), destination) != 0) {
+    // A destination that appeared since it was looked at is not replaced either, when asked.
+    const unsigned flags = bFailIfExists ? RENAME_NOREPLACE : 0;
+    if (!copied || renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination, flags) != 0) {
         unlink(temporary.c_str());
         return FALSE;
     }

@@ -2,9 +2,9 @@
 
 #include "platform/ProcMaps.h"
 
-#include <cerrno>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -14,31 +14,14 @@
 
 namespace {
 
-bool ReadOwnMaps(std::string& text) {
-    const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    text.clear();
-    char chunk[16384];
-    for (;;) {
-        const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            close(fd);
-            return n == 0;
-        }
-        text.append(chunk, static_cast<std::size_t>(n));
-    }
-}
-
 // The maps identity of the file mapped at `address` in this process.
 bool IdentityOfMapping(const void* address, ULONGLONG& device, ULONGLONG& inode) {
-    std::string text;
-    if (!ReadOwnMaps(text))
+    thread_local std::vector<char> buffer;
+    std::size_t length = 0;
+    if (!ReadWholeFile(AT_FDCWD, "/proc/self/maps", buffer, length))
         return false;
     const auto at = reinterpret_cast<std::uintptr_t>(address);
-    std::string_view rest = text;
+    std::string_view rest(buffer.data(), length);
     while (!rest.empty()) {
         const std::string_view line = TakeLine(rest);
         MapsLine entry;

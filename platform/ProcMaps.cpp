@@ -1,6 +1,10 @@
 #include "platform/ProcMaps.h"
 
+#include <cerrno>
 #include <charconv>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,4 +100,29 @@ std::string DecodeMapsPath(std::string_view path) {
         }
     }
     return out;
+}
+
+bool ReadWholeFile(int dirfd, const char* name, std::vector<char>& buffer, std::size_t& length) {
+    const int fd = openat(dirfd, name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (buffer.size() < 65536)
+        buffer.resize(65536);
+    length = 0;
+    for (;;) {
+        if (buffer.size() - length < 4096)
+            buffer.resize(buffer.size() * 2);
+        const ssize_t n = read(fd, buffer.data() + length, buffer.size() - length);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        length += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return true;
 }

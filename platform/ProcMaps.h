@@ -1,10 +1,12 @@
-// Parsing of /proc/<id>/maps, kept apart from reading it so that tests and the fuzzer feed
-// it lines directly.
+// Reading and parsing /proc/<id>/maps; the parser takes lines, so that tests and the fuzzer
+// feed it lines directly.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct MapsLine {
     std::uint64_t start = 0; // the mapping's address range, [start, end)
@@ -15,6 +17,12 @@ struct MapsLine {
     std::uint64_t inode = 0;
     std::string_view path; // as the kernel wrote it; empty for an anonymous mapping
 };
+
+// Reads the file `name` (relative to the folder `dirfd`, or AT_FDCWD) whole into `buffer`,
+// which keeps its size from call to call: maps files are read for every process of every
+// snapshot, and clearing a fresh buffer each time shows in the benchmark. The text is the
+// first `length` bytes.
+bool ReadWholeFile(int dirfd, const char* name, std::vector<char>& buffer, std::size_t& length);
 
 // The first line of `rest`, without its newline; `rest` then starts after it.
 inline std::string_view TakeLine(std::string_view& rest) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -74,34 +75,6 @@ bool ParseProcessId(const char* name, DWORD& id) {
             return false;
     }
     id = static_cast<DWORD>(v);
-    return true;
-}
-
-// Reads a whole file into `buffer`, which keeps its size from call to call: maps files are read
-// for every process of every snapshot, and clearing a fresh buffer each time shows in the
-// benchmark. The text is the first `length` bytes.
-bool ReadWholeFile(int dirfd, const char* name, std::vector<char>& buffer, std::size_t& length) {
-    const int fd = openat(dirfd, name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    if (buffer.size() < 65536)
-        buffer.resize(65536);
-    length = 0;
-    for (;;) {
-        if (buffer.size() - length < 4096)
-            buffer.resize(buffer.size() * 2);
-        const ssize_t n = read(fd, buffer.data() + length, buffer.size() - length);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        length += static_cast<std::size_t>(n);
-    }
-    close(fd);
     return true;
 }
 
@@ -385,7 +358,9 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         pollfd pfd{hHandle->fd, POLLIN, 0};
-        const int ready = poll(&pfd, 1, static_cast<int>(std::max<long long>(0, left.count())));
+        // poll takes an int: a wait longer than it holds is cut to the longest it does.
+        const int ready =
+            poll(&pfd, 1, static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX)));
         if (ready > 0)
             return WAIT_OBJECT_0;
         if (ready == 0)

@@ -72,6 +72,19 @@ TEST(CopyFile, PlainPermissionBitsLessTheUmask) {
     }
 }
 
+TEST(CopyFile, AnExistingDestinationIsKeptWhenAskedElseReplaced) {
+    TempDir folder;
+    const std::string source = folder.path + "/source", copy = folder.path + "/copy";
+    std::ofstream(source) << "new";
+    std::ofstream(copy) << "old";
+    EXPECT_FALSE(CopyFileA(source.c_str(), copy.c_str(), TRUE));
+    EXPECT_EQ(ReadAll(copy), "old");
+    EXPECT_TRUE(CopyFileA(source.c_str(), copy.c_str(), FALSE));
+    EXPECT_EQ(ReadAll(copy), "new");
+    // No temporary file is left behind either way.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 2);
+}
+
 const ProcessRecord* Find(const ProcessSnapshot& snapshot, pid_t pid) {
     for (DWORD i = 0; i < snapshot.nCount; ++i)
         if (snapshot.pRecords[i].dwProcessId == static_cast<DWORD>(pid))
