@@ -214,13 +214,22 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
     if (!hProcess || hProcess->isPidfd)
         return FALSE;
     thread_local std::string exe;
-    struct stat exeFile {};
+    ULONGLONG exeDevice = 0, exeInode = 0;
     const int exeError = ReadLink(hProcess->fd, "exe", exe);
     if (exeError == ENAMETOOLONG) {
         // The kernel writes no link longer than a page, yet the executable's mapping names it
-        // in maps: found below by its inode.
-        if (fstatat(hProcess->fd, "exe", &exeFile, 0) != 0)
-            return FALSE;
+        // in maps: found below by its identity.
+        const int fd = openat(hProcess->fd, "exe", O_RDONLY | O_CLOEXEC);
+        const bool identified = fd >= 0 && GetFileIdentityByHandle(fd, &exeDevice, &exeInode);
+        if (fd >= 0)
+            close(fd);
+        struct stat exeFile {};
+        if (!identified) {
+            if (fstatat(hProcess->fd, "exe", &exeFile, 0) != 0)
+                return FALSE;
+            exeDevice = exeFile.st_dev;
+            exeInode = exeFile.st_ino;
+        }
     } else if (exeError != 0 || exe.empty()) {
         return FALSE; // kernel thread, zombie, or not ours to read
     }
@@ -275,11 +284,12 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
             executable = files.end() - 1;
         }
     } else {
-        auto sameInode = [&](const auto& file) { return file.info.ullInode == exeFile.st_ino; };
+        auto sameInode = [&](const auto& file) { return file.info.ullInode == exeInode; };
         executable = std::find_if(files.begin(), files.end(), [&](const auto& file) {
-            return sameInode(file) && file.info.ullDevice == exeFile.st_dev;
+            return sameInode(file) && file.info.ullDevice == exeDevice;
         });
-        // Where the file system's maps device differs from stat's, the inode alone.
+        // Only stat's identity (the file could not be opened or mapped), on a file system
+        // whose maps device differs from stat's: the inode alone.
         if (executable == files.end())
             executable = std::find_if(files.begin(), files.end(), sameInode);
         if (executable == files.end())
