@@ -87,6 +87,8 @@ private:
     // The process a command names, with its loaded files; else the status to end with.
     int FindReadableRecord(std::string_view strId, const ProcessRecord*& pRecord);
     static std::string ProcessFields(const ProcessRecord& record, bool bJson);
+    // One process of a list: a line, or an element of the document's array.
+    void AppendProcess(std::string& text, const ProcessRecord& record, bool bFirst) const;
 
     int OnList();
     int OnLoaded();
@@ -206,6 +208,14 @@ std::string CCommandLine::ProcessFields(const ProcessRecord& record, bool bJson)
            EscapeField(record.strPath.View());
 }
 
+void CCommandLine::AppendProcess(std::string& text, const ProcessRecord& record,
+                                 bool bFirst) const {
+    if (m_bJson)
+        text += std::string(bFirst ? "\n" : ",\n") + "{" + ProcessFields(record, true) + "}";
+    else
+        text += ProcessFields(record, false) + '\n';
+}
+
 // The processes the window lists: those with a name. The others are kernel threads, zombies
 // and processes whose executable the caller may not read; there is nothing to say of them but
 // an id.
@@ -216,10 +226,7 @@ int CCommandLine::OnList() {
         const ProcessRecord& record = m_snapshot.pRecords[i];
         if (record.strName.IsEmpty())
             continue;
-        if (m_bJson)
-            text += std::string(bFirst ? "\n" : ",\n") + "{" + ProcessFields(record, true) + "}";
-        else
-            text += ProcessFields(record, false) + '\n';
+        AppendProcess(text, record, bFirst);
         bFirst = false;
     }
     if (m_bJson)
@@ -265,10 +272,7 @@ int CCommandLine::OnWhoLoaded() {
         const ProcessRecord& record = m_snapshot.pRecords[i];
         if (!record.HasLoaded(ullDevice, ullInode))
             continue;
-        if (m_bJson)
-            text += std::string(bFound ? ",\n" : "\n") + "{" + ProcessFields(record, true) + "}";
-        else
-            text += ProcessFields(record, false) + '\n';
+        AppendProcess(text, record, !bFound);
         bFound = true;
     }
     if (m_bJson)
