@@ -17,6 +17,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -380,12 +381,72 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     }
 }
 
+namespace {
+
+// The regular file at lpPath inside the process's root, as a path-only descriptor (it opens
+// nothing), or -1 with errno set.
+int OpenProcessPath(DWORD dwProcessId, const char* lpPath) {
+    if (!lpPath || *lpPath != '/') {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::string root = ProcessRoot() + "/" + std::to_string(dwProcessId) + "/root";
+    const int rootFd = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0)
+        return -1;
+    open_how how{};
+    how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
+    const int fd = static_cast<int>(syscall(SYS_openat2, rootFd, lpPath, &how, sizeof how));
+    const int error = errno;
+    close(rootFd);
+    if (fd < 0) {
+        errno = error;
+        return -1;
+    }
+    struct stat file {};
+    if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+        close(fd);
+        errno = ELOOP; // a link (or anything else) is not the file
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+int OpenProcessFile(DWORD dwProcessId, const char* lpPath) {
+    const int path = OpenProcessPath(dwProcessId, lpPath);
+    if (path < 0)
+        return -1;
+    // Opened through the descriptor, so what is read is what was resolved.
+    const std::string self = "/proc/self/fd/" + std::to_string(path);
+    const int fd = open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int error = errno;
+    close(path);
+    errno = error;
+    return fd;
+}
+
 BOOL GetProcessFileIdentity(DWORD dwProcessId, const char* lpPath, ULONGLONG* pullDevice,
                             ULONGLONG* pullInode) {
-    if (!lpPath || *lpPath != '/')
+    const int path = OpenProcessPath(dwProcessId, lpPath);
+    if (path < 0)
         return FALSE;
-    const std::string path = ProcessRoot() + "/" + std::to_string(dwProcessId) + "/root" + lpPath;
-    return GetFileIdentity(path.c_str(), pullDevice, pullInode);
+    const std::string self = "/proc/self/fd/" + std::to_string(path);
+    const int fd = open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    BOOL known = FALSE;
+    if (fd >= 0) {
+        known = GetFileIdentityByHandle(fd, pullDevice, pullInode);
+        close(fd);
+    } else if (struct stat file{}; fstat(path, &file) == 0) {
+        // Not ours to read: stat's identity is the best there is.
+        *pullDevice = file.st_dev;
+        *pullInode = file.st_ino;
+        known = TRUE;
+    }
+    close(path);
+    return known;
 }
 
 BOOL CloseHandle(HANDLE hObject) {

@@ -76,9 +76,15 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 
 BOOL CloseHandle(HANDLE hObject);
 
-// The identity (as GetFileIdentity gives it) of the file at the absolute path lpPath as the
-// process sees it: through the process's root directory, so that a process in another mount
-// namespace names its own file. FALSE when there is no such file.
+// Opens the regular file at the absolute path lpPath, for reading, as the process sees it:
+// resolved inside the process's root directory (an absolute link on the way resolves there
+// too, never in ours), with no final link followed. A link, a device or a pipe at that path
+// is not the file: -1, as when there is no file or it may not be read (errno says which).
+int OpenProcessFile(DWORD dwProcessId, const char* lpPath);
+
+// The identity (as GetFileIdentity gives it) of the file OpenProcessFile opens at lpPath; of a
+// file that exists there but may not be read, stat's identity. FALSE when there is no such
+// regular file.
 BOOL GetProcessFileIdentity(DWORD dwProcessId, const char* lpPath, ULONGLONG* pullDevice,
                             ULONGLONG* pullInode);
 
