@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <csignal>
 #include <cstddef>
@@ -309,6 +310,27 @@ bool WriteFile(const std::string& path, const std::string& bytes, mode_t mode) {
     return fd >= 0 && close(fd) == 0 && written && chmod(path.c_str(), mode) == 0;
 }
 
+// The folders that hold `path`, nearest first, up to "/".
+std::vector<std::string> Holders(const std::string& path) {
+    std::vector<std::string> holders;
+    for (fs::path folder = fs::path(path).parent_path();; folder = folder.parent_path()) {
+        holders.push_back(folder.string());
+        if (folder == folder.parent_path())
+            return holders;
+    }
+}
+
+// In a new mount namespace, keeps what is mounted below these folders there: the mount that
+// holds them is made private, else its propagation would carry a mount to the viewer's
+// namespace. That mount is the nearest of them that is a mount point (mount refuses the
+// others): "/" on most machines, but not in a chroot, whose "/" is a mere folder.
+bool KeepMountsHere(const std::vector<std::string>& holders) {
+    for (const std::string& folder : holders)
+        if (mount(nullptr, folder.c_str(), nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+            return true;
+    return false;
+}
+
 // A process in a mount namespace of its own (a container, say) names its files in that
 // namespace: the copy is of its files, never of the viewer's files of those names.
 TEST(CopyLoadedFile, AsItsProcessSeesIt) {
@@ -316,6 +338,10 @@ TEST(CopyLoadedFile, AsItsProcessSeesIt) {
         GTEST_SKIP() << "needs root, for a mount namespace";
     TempDir shared; // the same folder name in both namespaces, with other files in each
     ASSERT_EQ(chmod(shared.path.c_str(), 0755), 0);
+    const std::vector<std::string> holders = Holders(shared.path);
+    if (InChild([&] { return unshare(CLONE_NEWNS) == 0 && KeepMountsHere(holders) ? 0 : 1; }) != 0)
+        GTEST_SKIP() << "no mount namespace whose mounts at " << shared.path
+                     << " stay in it (no mount point above it can be made private)";
     const std::string program = shared.path + "/kovalin_testprog";
     const std::string library = shared.path + "/libkovalin_testlib.so";
     ASSERT_TRUE(WriteFile(program, "the viewer's program", 0755));
@@ -324,8 +350,7 @@ TEST(CopyLoadedFile, AsItsProcessSeesIt) {
     const std::string libraryBytes = ReadAll(TestLibraryPath());
     ChildProcess contained({program}, [&] {
         // Its program is set-user-id: its copy must not be.
-        return unshare(CLONE_NEWNS) == 0 &&
-               mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        return unshare(CLONE_NEWNS) == 0 && KeepMountsHere(holders) &&
                mount("tmpfs", shared.path.c_str(), "tmpfs", 0, "mode=755") == 0 &&
                WriteFile(program, programBytes, 04755) && WriteFile(library, libraryBytes, 0644);
     });
@@ -341,6 +366,11 @@ TEST(CopyLoadedFile, AsItsProcessSeesIt) {
     const ProcessRecord* record = Find(snapshot, contained.pid());
     const ProcessRecord* localRecord = Find(snapshot, local.pid());
     ASSERT_TRUE(record && localRecord);
+    // In a chroot the kernel names a file of another mount namespace from that namespace's
+    // root, not the chroot's: inside the process's root no such path is found.
+    if (const std::string path(record->strPath.View()); path != program && path.ends_with(program))
+        GTEST_SKIP() << "the tests run in a chroot: the kernel names the contained program " << path
+                     << ", a path from outside the chroot";
     ASSERT_EQ(record->strPath, program.c_str());
 
     const mode_t mask = umask(022);
