@@ -272,13 +272,6 @@ TEST(CopyFolder, AnInterruptedOrFailedCopyLeavesNothing) {
     }
 }
 
-const ProcessRecord* Find(const ProcessSnapshot& snapshot, pid_t pid) {
-    for (DWORD i = 0; i < snapshot.nCount; ++i)
-        if (snapshot.pRecords[i].dwProcessId == static_cast<DWORD>(pid))
-            return &snapshot.pRecords[i];
-    return nullptr;
-}
-
 // Copies every loaded file of `record` into `folder`, as the copy command does.
 void CopyAll(const ProcessRecord& record, const std::string& folder) {
     CCopyFolder into;
@@ -363,8 +356,8 @@ TEST(CopyLoadedFile, AsItsProcessSeesIt) {
 
     ProcessSnapshot snapshot;
     ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
-    const ProcessRecord* record = Find(snapshot, contained.pid());
-    const ProcessRecord* localRecord = Find(snapshot, local.pid());
+    const ProcessRecord* record = snapshot.Find(static_cast<DWORD>(contained.pid()));
+    const ProcessRecord* localRecord = snapshot.Find(static_cast<DWORD>(local.pid()));
     ASSERT_TRUE(record && localRecord);
     // In a chroot the kernel names a file of another mount namespace from that namespace's
     // root, not the chroot's: inside the process's root no such path is found.
@@ -444,7 +437,7 @@ TEST(CopyLoadedFile, ADeletedFile) {
 
     ProcessSnapshot snapshot;
     ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
-    const ProcessRecord* record = Find(snapshot, child.pid());
+    const ProcessRecord* record = snapshot.Find(static_cast<DWORD>(child.pid()));
     ASSERT_NE(record, nullptr);
     DWORD deleted = record->nModuleCount;
     for (DWORD j = 0; j < record->nModuleCount; ++j)
@@ -468,7 +461,7 @@ TEST(CopyLoadedFile, StaysInTheFolderItOpened) {
     ASSERT_TRUE(child.WaitForMapping("libkovalin_testlib.so"));
     ProcessSnapshot snapshot;
     ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
-    const ProcessRecord* record = Find(snapshot, child.pid());
+    const ProcessRecord* record = snapshot.Find(static_cast<DWORD>(child.pid()));
     ASSERT_NE(record, nullptr);
     ASSERT_GE(record->nModuleCount, 2u);
 
