@@ -315,14 +315,60 @@ int CCommandLine::OnStale() {
     return KOVALIN_EXIT_OK;
 }
 
-// Each file as the window's copy command copies it, reported as it goes.
+// Why a copy skipped a file or did not copy it: the key that JSON gives it, and its text.
+struct CopyReasonText {
+    CopyReason reason;
+    const char* key;
+    UINT nID;
+};
+
+constexpr CopyReasonText kCopyReasons[] = {
+    {CopyReason::AlreadyCopied, "already_copied", IDS_COPY_ALREADY_COPIED},
+    {CopyReason::IsSource, "destination_is_source", IDS_COPY_IS_SOURCE},
+    {CopyReason::IsLoadedFile, "destination_is_loaded_file", IDS_COPY_IS_LOADED_FILE},
+    {CopyReason::Exists, "exists", IDS_COPY_EXISTS},
+    {CopyReason::NotFound, "not_found", IDS_COPY_NOT_FOUND},
+    {CopyReason::NotFolder, "not_folder", IDS_COPY_NOT_FOLDER},
+    {CopyReason::NotLoadedFile, "not_loaded_file", IDS_COPY_NOT_LOADED_FILE},
+    {CopyReason::AccessDenied, "permission_denied", IDS_COPY_ACCESS_DENIED},
+    {CopyReason::NoSpace, "no_space", IDS_COPY_NO_SPACE},
+    {CopyReason::ReadOnly, "read_only", IDS_COPY_READ_ONLY},
+    {CopyReason::FolderInTheWay, "folder_in_the_way", IDS_COPY_FOLDER_IN_THE_WAY},
+    {CopyReason::FolderGone, "folder_gone", IDS_COPY_FOLDER_GONE},
+    {CopyReason::NoName, "no_name", IDS_COPY_NO_NAME},
+    {CopyReason::SystemError, "system_error", IDS_COPY_SYSTEM_ERROR},
+};
+
+// The reason's entry, and its text; the key is null for a file that was copied.
+const char* CopyReasonOf(const CopyResult& result, CString& strText) {
+    for (const CopyReasonText& entry : kCopyReasons)
+        if (entry.reason == result.reason) {
+            strText = Message(entry.nID, GetErrorName(result.nError).c_str());
+            return entry.key;
+        }
+    strText.Empty();
+    return nullptr;
+}
+
+// Each file as the window's copy command copies it, reported as it goes: copied, skipped on
+// purpose or failed, and why. The copy falls short (exit 3) when a file is not in the folder
+// afterwards: one that failed, or one skipped for a file of its name that is another one.
 int CCommandLine::OnCopy() {
     const ProcessRecord* pRecord = nullptr;
     if (const int nStatus = FindReadableRecord(m_arguments[0], pRecord); nStatus != 0)
         return nStatus;
     CString strFolder(m_arguments[1]);
-    if (GetFileAttributesA(strFolder) != FILE_ATTRIBUTE_DIRECTORY)
-        return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NOT_FOLDER, Named(strFolder.View())));
+    CCopyFolder folder;
+    if (CopyResult why; !folder.Open(strFolder, &why)) {
+        const CString strNamed = Named(strFolder.View());
+        if (why.reason == CopyReason::NotFound || why.reason == CopyReason::NotFolder)
+            return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NOT_FOLDER, strNamed));
+        if (why.reason == CopyReason::AccessDenied)
+            return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_FOLDER_DENIED, strNamed));
+        CString strWhy;
+        CopyReasonOf(why, strWhy);
+        return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_FOLDER_FAILED, strNamed, strWhy));
+    }
     if (strFolder.Right(1) != "/")
         strFolder += "/";
     if (m_bJson)
@@ -331,28 +377,44 @@ int CCommandLine::OnCopy() {
                   .append(", \"folder\": ")
                   .append(JsonString(m_arguments[1]))
                   .append(", \"files\": ["));
-    DWORD nFailed = 0;
+    DWORD nNotCopied = 0;
     for (DWORD j = 0; j < pRecord->nModuleCount; ++j) {
         const ModuleRecord& module = pRecord->pModules[j];
         const CString strDestination = strFolder + module.strFileName;
-        const bool bCopied = m_tools.CopyModuleFile(*pRecord, j, strDestination) == 0;
-        nFailed += bCopied ? 0 : 1;
-        if (m_bJson)
-            Write(std::string(j == 0 ? "\n" : ",\n") +
-                  "{\"source\": " + JsonString(module.strPath.View()) +
-                  ", \"destination\": " + JsonString(strDestination.View()) +
-                  ", \"copied\": " + (bCopied ? "true" : "false") + "}");
-        else
-            Write(std::string(bCopied ? "copied\t" : "failed\t") +
-                  EscapeField(module.strPath.View()) + '\t' + EscapeField(strDestination.View()) +
-                  '\n');
+        const CopyResult result = m_tools.CopyModuleFile(folder, *pRecord, j);
+        nNotCopied += result.IsCopied() || result.reason == CopyReason::IsSource ? 0 : 1;
+        const char* status = result.IsCopied()    ? "copied"
+                             : result.IsSkipped() ? "skipped"
+                                                  : "failed";
+        CString strWhy;
+        const char* key = CopyReasonOf(result, strWhy);
+        std::string line;
+        if (m_bJson) {
+            line = std::string(j == 0 ? "\n" : ",\n") +
+                   "{\"source\": " + JsonString(module.strPath.View()) +
+                   ", \"destination\": " + JsonString(strDestination.View()) +
+                   ", \"copied\": " + (result.IsCopied() ? "true" : "false") + ", \"status\": \"" +
+                   status + '"';
+            if (key)
+                line += std::string(", \"reason\": \"") + key +
+                        "\", \"message\": " + JsonString(strWhy.View());
+            line += '}';
+        } else {
+            line = std::string(status) + '\t' + EscapeField(module.strPath.View()) + '\t' +
+                   EscapeField(strDestination.View());
+            if (key)
+                line += '\t' + EscapeField(strWhy.View());
+            line += '\n';
+        }
+        Write(line);
         m_out.flush();
     }
+    folder.Close();
     if (m_bJson)
         Write("\n]}\n");
-    if (nFailed > 0) {
+    if (nNotCopied > 0) {
         CString strMessage;
-        strMessage.FormatMessage(AfxLoadString(IDS_CLI_NOT_COPIED), static_cast<int>(nFailed));
+        strMessage.FormatMessage(AfxLoadString(IDS_CLI_NOT_COPIED), static_cast<int>(nNotCopied));
         return Fail(KOVALIN_EXIT_NOT_COPIED, strMessage);
     }
     return KOVALIN_EXIT_OK;

@@ -1,6 +1,5 @@
 #include "snapshot/ProcessTools.h"
 
-#include "platform/FileCopy.h"
 #include "platform/ProcessStatus.h"
 
 #include <vector>
@@ -173,10 +172,10 @@ StatusCode CProcessTools::Terminate(DWORD dwProcessId, const ULONGLONG* pullStar
     return 0;
 }
 
-StatusCode CProcessTools::CopyModuleFile(const ProcessRecord& record, DWORD nModule,
-                                         const CString& strDestination) {
+CopyResult CProcessTools::CopyModuleFile(CCopyFolder& folder, const ProcessRecord& record,
+                                         DWORD nModule) {
     if (nModule >= record.nModuleCount)
-        return -1;
+        return {CopyReason::NotFound, 0};
     std::vector<LOADEDFILE> files(record.nModuleCount);
     for (DWORD i = 0; i < record.nModuleCount; ++i) {
         const ModuleRecord& module = record.pModules[i];
@@ -187,8 +186,8 @@ StatusCode CProcessTools::CopyModuleFile(const ProcessRecord& record, DWORD nMod
         files[i].ullDevice = module.ullDevice;
         files[i].ullInode = module.ullInode;
     }
-    return CopyLoadedFile(files.data(), record.nModuleCount, nModule, strDestination, FALSE) ? 0
-                                                                                             : -1;
+    return folder.CopyLoadedFile(files.data(), record.nModuleCount, nModule,
+                                 record.pModules[nModule].strFileName);
 }
 
 BOOL CProcessTools::IsStaleFile(const ProcessRecord& record, DWORD nModule) {

@@ -2,14 +2,15 @@
 // processes.
 #pragma once
 
+#include "platform/FileCopy.h"
 #include "snapshot/ProcessSnapshot.h"
 
 // The result of the operations below (and of CLoadedFilesDialog::BrowseForFolder): 0 success;
 // -1 a general failure (the process list could not be read, a path has no '/', the signal
-// failed, a file was not copied, the user cancelled the folder picker); -2 no handle (the
-// process cannot be opened for ending, or it is not the process that was asked for). Running
-// out of memory throws std::bad_alloc rather than returning a code. Callers act on the sign
-// only.
+// failed, the user cancelled the folder picker); -2 no handle (the process cannot be opened
+// for ending, or it is not the process that was asked for). Running out of memory throws
+// std::bad_alloc rather than returning a code. Callers act on the sign only. (A copy says more
+// than a sign: CopyResult.)
 using StatusCode = short;
 
 class CProcessTools {
@@ -36,11 +37,11 @@ public:
     // The same, only if the process with this id is still the one that started at
     // ullStartTime (ProcessRecord::ullStartTime); -2, and nothing ended, when it is not.
     StatusCode TerminateProcessById(DWORD dwProcessId, ULONGLONG ullStartTime);
-    // Copies the loaded file record.pModules[nModule] to strDestination, read as the process
-    // sees it and only when it is that very file; a destination that is one of the record's
-    // loaded files is never replaced. 0, or -1 when nothing was copied.
-    StatusCode CopyModuleFile(const ProcessRecord& record, DWORD nModule,
-                              const CString& strDestination);
+    // Copies the loaded file record.pModules[nModule] into the open folder under its file
+    // name, read as the process sees it and only when it is that very file. A destination
+    // that is one of the record's loaded files, or that the folder's copy already wrote, is
+    // never replaced; any other file of that name is. What became of it, and why.
+    CopyResult CopyModuleFile(CCopyFolder& folder, const ProcessRecord& record, DWORD nModule);
 
     // Whether the loaded file record.pModules[nModule] was deleted, or replaced on disk (a
     // package update renames a new file over the old one), since the process loaded it: the

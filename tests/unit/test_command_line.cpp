@@ -367,39 +367,191 @@ TEST(CommandLineLive, StaleFilesOfLiveProcesses) {
         << answer.out;
 }
 
-TEST(CommandLineLive, CopiesWhatAProcessLoadedAndSaysWhatFailed) {
+// What --copy says of each file, and its exit status, for a process that loaded two files
+// of one name from two folders: into an empty folder, into the folders its files come from,
+// and into a folder where another folder is in the way of one file.
+TEST(CommandLineLive, CopiesWhatAProcessLoadedAndSaysWhy) {
     PrivateTestProgram copy;
-    ChildProcess child({copy.program});
-    ASSERT_TRUE(child.WaitForMapping("libkovalin_testlib.so"));
+    TempDir a, b;
+    for (const TempDir* folder : {&a, &b})
+        std::ofstream(folder->path + "/libdup.so") << std::string(4096, folder == &a ? 'a' : 'b');
+    ChildProcess child({copy.program, a.path + "/libdup.so", b.path + "/libdup.so"});
+    ASSERT_TRUE(child.WaitForMapping(b.path + "/libdup.so"));
     const std::string pid = std::to_string(child.pid());
-    TempDir into;
-    Answer answer = Kovalin({"--copy", pid, into.path});
-    EXPECT_EQ(answer.status, 0) << answer.err;
-    EXPECT_EQ(answer.err, "");
-    EXPECT_EQ(
-        answer.out.rfind("copied\t" + copy.program + "\t" + into.path + "/kovalin_testprog\n", 0),
-        0u)
-        << answer.out;
-    EXPECT_NE(
-        answer.out.find("copied\t" + copy.library + "\t" + into.path + "/libkovalin_testlib.so\n"),
-        std::string::npos);
-    EXPECT_EQ(answer.out.find("failed\t"), std::string::npos);
-    EXPECT_EQ(ReadAll(into.path + "/libkovalin_testlib.so"), ReadAll(copy.library));
+    // Which of the two comes first among its loaded files (their order is the mappings').
+    ProcessSnapshot snapshot;
+    ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
+    const ProcessRecord* record = snapshot.Find(static_cast<DWORD>(child.pid()));
+    ASSERT_NE(record, nullptr);
+    std::vector<std::string> dups;
+    for (DWORD j = 0; j < record->nModuleCount; ++j)
+        if (record->pModules[j].strFileName == "libdup.so")
+            dups.emplace_back(record->pModules[j].strPath);
+    ASSERT_EQ(dups.size(), 2u);
+    const std::string& earlier = dups[0];
+    const std::string& later = dups[1];
+    const std::string earlierFolder = fs::path(earlier).parent_path();
 
-    // A folder in the way of one file: that one fails, the rest are copied.
-    TempDir blocked;
+    TempDir fresh, blocked;
     fs::create_directory(blocked.path + "/libkovalin_testlib.so");
-    answer = Kovalin({"--json", "--copy", pid, blocked.path + "/"});
+    const std::string alreadyCopied =
+        "skipped\t" + later + "\t%/libdup.so\t本次复制已写入同名的文件";
+    const struct {
+        std::string folder;
+        std::vector<std::string> lines; // % stands for the folder
+        int nNotCopied;                 // not in the folder afterwards
+    } rows[] = {
+        {fresh.path,
+         {"copied\t" + copy.program + "\t%/kovalin_testprog",
+          "copied\t" + copy.library + "\t%/libkovalin_testlib.so",
+          "copied\t" + earlier + "\t%/libdup.so", alreadyCopied},
+         1},
+        {copy.folder.path,
+         {"skipped\t" + copy.program + "\t%/kovalin_testprog\t目标就是源文件本身",
+          "skipped\t" + copy.library + "\t%/libkovalin_testlib.so\t目标就是源文件本身",
+          "copied\t" + earlier + "\t%/libdup.so", alreadyCopied},
+         1},
+        {earlierFolder,
+         {"copied\t" + copy.program + "\t%/kovalin_testprog",
+          "skipped\t" + earlier + "\t%/libdup.so\t目标就是源文件本身",
+          "skipped\t" + later + "\t%/libdup.so\t目标是该进程加载的另一个文件"},
+         1},
+        {blocked.path,
+         {"failed\t" + copy.library + "\t%/libkovalin_testlib.so\t已有同名的文件夹",
+          "copied\t" + earlier + "\t%/libdup.so", alreadyCopied},
+         2},
+    };
+    for (const auto& row : rows) {
+        const Answer answer = Kovalin({"--copy", pid, row.folder});
+        // A file skipped as the one already there is in the folder; the others are not.
+        EXPECT_EQ(answer.status, 3) << row.folder << "\n" << answer.out;
+        EXPECT_EQ(answer.err, "kovalin: " + std::to_string(row.nNotCopied) + " 个文件未能复制\n")
+            << row.folder;
+        for (std::string line : row.lines) {
+            line.replace(line.find('%'), 1, row.folder);
+            EXPECT_NE(answer.out.find(line + "\n"), std::string::npos) << line << "\nnot in\n"
+                                                                       << answer.out;
+        }
+        // Every other file is copied.
+        std::size_t nCopied = 0, nOthers = 0;
+        for (std::size_t at = 0; (at = answer.out.find("copied\t", at)) != std::string::npos; ++at)
+            nCopied += at == 0 || answer.out[at - 1] == '\n';
+        for (const std::string& line : row.lines)
+            nOthers += line.rfind("copied", 0) == 0 ? 0 : 1;
+        EXPECT_EQ(nCopied + nOthers, record->nModuleCount) << answer.out;
+    }
+    EXPECT_EQ(ReadAll(fresh.path + "/libdup.so"), ReadAll(earlier));
+    EXPECT_EQ(ReadAll(a.path + "/libdup.so"), std::string(4096, 'a'));
+    EXPECT_EQ(ReadAll(b.path + "/libdup.so"), std::string(4096, 'b'));
+
+    // JSON says the same, with a key for each reason; "copied" stays for the scripts that
+    // read it.
+    TempDir json;
+    const Answer answer = Kovalin({"--json", "--copy", pid, json.path + "/"});
     EXPECT_EQ(answer.status, 3);
-    EXPECT_EQ(answer.err, "kovalin: 1 个文件未能复制\n");
-    EXPECT_NE(answer.out.find("{\"source\": \"" + copy.library + "\", \"destination\": \"" +
-                              blocked.path + "/libkovalin_testlib.so\", \"copied\": false}"),
+    EXPECT_NE(answer.out.find(
+                  "{\"source\": \"" + later + "\", \"destination\": \"" + json.path +
+                  "/libdup.so\", \"copied\": false, \"status\": \"skipped\", "
+                  "\"reason\": \"already_copied\", \"message\": \"本次复制已写入同名的文件\"}"),
               std::string::npos)
         << answer.out;
-    EXPECT_NE(answer.out.find("\"destination\": \"" + blocked.path +
-                              "/kovalin_testprog\", \"copied\": true}"),
+    EXPECT_NE(answer.out.find("{\"source\": \"" + copy.program + "\", \"destination\": \"" +
+                              json.path +
+                              "/kovalin_testprog\", \"copied\": true, \"status\": "
+                              "\"copied\"}"),
               std::string::npos);
-    EXPECT_TRUE(fs::is_regular_file(blocked.path + "/kovalin_testprog"));
+
+    // Into the folder the files came from, with nothing else: all of them are there.
+    PrivateTestProgram alone;
+    ChildProcess only({alone.program});
+    ASSERT_TRUE(only.WaitForMapping("libkovalin_testlib.so"));
+    EXPECT_EQ(Kovalin({"--copy", std::to_string(only.pid()), alone.folder.path}).status, 0);
+}
+
+// As a user without privileges (nobody, through setpriv), --copy says why a file or a folder
+// could not be used: a file that may not be read, one deleted, one replaced by another since
+// it was loaded; a folder that may not be written into, one that may not be entered, one
+// inside a folder that may not be entered, and one that is not there.
+TEST(CommandLineProgram, CopySaysWhyToAnUnprivilegedUser) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "running the program as another user (nobody) takes root";
+    PrivateTestProgram copy;
+    ASSERT_EQ(chmod(copy.folder.path.c_str(), 0755), 0);
+    const std::string unreadable = copy.folder.path + "/libunreadable.so";
+    const std::string deleted = copy.folder.path + "/libdeleted.so";
+    const std::string replaced = copy.folder.path + "/libreplaced.so";
+    for (const std::string& path : {unreadable, deleted, replaced})
+        fs::copy_file(copy.library, path);
+    ChildProcess child({copy.program, unreadable, deleted, replaced},
+                       [] { return setgid(65534) == 0 && setuid(65534) == 0; });
+    ASSERT_TRUE(child.WaitForMapping("/libreplaced.so"));
+    ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
+    fs::remove(deleted);
+    fs::copy_file(copy.library, replaced + ".new");
+    fs::rename(replaced + ".new", replaced);
+
+    TempDir places, logs;
+    ASSERT_EQ(chmod(places.path.c_str(), 0755), 0);
+    const std::string writable = places.path + "/writable", readOnly = places.path + "/read-only";
+    const std::string closed = places.path + "/closed", shut = places.path + "/shut";
+    for (const auto& [folder, mode] : {std::pair{writable, 0777}, std::pair{readOnly, 0555},
+                                       std::pair{closed, 0700}, std::pair{shut, 0666}}) {
+        fs::create_directory(folder);
+        ASSERT_EQ(chmod(folder.c_str(), static_cast<mode_t>(mode)), 0);
+    }
+    fs::create_directory(closed + "/inner");
+    const struct {
+        std::string folder;
+        int status;
+        std::vector<std::string> lines; // % stands for the folder
+        std::string err;
+    } rows[] = {
+        {writable,
+         3,
+         {"copied\t" + copy.library + "\t%/libkovalin_testlib.so",
+          "failed\t" + unreadable + "\t%/libunreadable.so\tpermission denied",
+          "failed\t" + deleted + " (deleted)\t%/libdeleted.so (deleted)\tno such file",
+          "failed\t" + replaced +
+              " (deleted)\t%/libreplaced.so (deleted)\t"
+              "not the file the process loaded any more"},
+         "kovalin: files not copied: 3\n"},
+        {readOnly,
+         3,
+         {"failed\t" + copy.program + "\t%/kovalin_testprog\tpermission denied",
+          "failed\t" + copy.library + "\t%/libkovalin_testlib.so\tpermission denied"},
+         ""},
+        {shut, 1, {}, "kovalin: no permission to enter the folder: " + shut + "\n"},
+        {closed + "/inner",
+         1,
+         {},
+         "kovalin: no permission to enter the folder: " + closed + "/inner\n"},
+        {places.path + "/missing",
+         1,
+         {},
+         "kovalin: not an existing folder: " + places.path + "/missing\n"},
+    };
+    for (const auto& row : rows) {
+        // In English, which tells the reasons from the Chinese of the tests above.
+        const std::string command =
+            "setpriv --reuid=65534 --regid=65534 --clear-groups env LC_ALL=en_US.UTF-8 "
+            "LANGUAGE=en '" KOVALIN_PROGRAM_PATH "' --copy " +
+            std::to_string(child.pid()) + " '" + row.folder + "' >'" + logs.path + "/out' 2>'" +
+            logs.path + "/err'";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        const std::string out = ReadAll(logs.path + "/out"), err = ReadAll(logs.path + "/err");
+        EXPECT_EQ(WEXITSTATUS(status), row.status) << row.folder << "\n" << out << err;
+        if (!row.err.empty()) {
+            EXPECT_EQ(err, row.err);
+        }
+        if (row.lines.empty()) {
+            EXPECT_EQ(out, "");
+        }
+        for (std::string line : row.lines) {
+            line.replace(line.find('%'), 1, row.folder);
+            EXPECT_NE(out.find(line + "\n"), std::string::npos) << line << "\nnot in\n" << out;
+        }
+    }
 }
 
 // The program itself, without a display and with one that is not there: it answers, and the

@@ -76,3 +76,22 @@
 #define IDS_CLI_NOT_COPIED 313
 #define IDS_CLI_WRITE_FAILED 314
 #define IDS_CLI_NO_WINDOWS 315
+
+// The command line's copy: why a file was skipped or not copied, and why the folder could not
+// be used.
+#define IDS_COPY_ALREADY_COPIED 320
+#define IDS_COPY_IS_SOURCE 321
+#define IDS_COPY_IS_LOADED_FILE 322
+#define IDS_COPY_EXISTS 323
+#define IDS_COPY_NOT_FOUND 324
+#define IDS_COPY_NOT_FOLDER 325
+#define IDS_COPY_NOT_LOADED_FILE 326
+#define IDS_COPY_ACCESS_DENIED 327
+#define IDS_COPY_NO_SPACE 328
+#define IDS_COPY_READ_ONLY 329
+#define IDS_COPY_FOLDER_IN_THE_WAY 330
+#define IDS_COPY_FOLDER_GONE 331
+#define IDS_COPY_NO_NAME 332
+#define IDS_COPY_SYSTEM_ERROR 333 // %1: the system's name for the error (EIO)
+#define IDS_CLI_FOLDER_DENIED 334
+#define IDS_CLI_FOLDER_FAILED 335 // %1: the folder, %2: why

@@ -157,6 +157,25 @@ const StringResource kStrings[] = {
     {IDS_CLI_WRITE_FAILED, N_("无法写入标准输出")},
     // TRANSLATORS: %1 is the loader's reason, as the system gives it.
     {IDS_CLI_NO_WINDOWS, N_("无法加载窗口模块: %1")},
+    // TRANSLATORS: why --copy skipped a file, or did not copy it: the last field of its line.
+    {IDS_COPY_ALREADY_COPIED, N_("本次复制已写入同名的文件")},
+    {IDS_COPY_IS_SOURCE, N_("目标就是源文件本身")},
+    {IDS_COPY_IS_LOADED_FILE, N_("目标是该进程加载的另一个文件")},
+    {IDS_COPY_EXISTS, N_("已有同名的文件")},
+    {IDS_COPY_NOT_FOUND, N_("文件不存在")},
+    {IDS_COPY_NOT_FOLDER, N_("不是文件夹")},
+    {IDS_COPY_NOT_LOADED_FILE, N_("已不是进程加载的那个文件")},
+    {IDS_COPY_ACCESS_DENIED, N_("权限不够")},
+    {IDS_COPY_NO_SPACE, N_("空间不足")},
+    {IDS_COPY_READ_ONLY, N_("只读文件系统")},
+    {IDS_COPY_FOLDER_IN_THE_WAY, N_("已有同名的文件夹")},
+    {IDS_COPY_FOLDER_GONE, N_("文件夹已被删除")},
+    {IDS_COPY_NO_NAME, N_("文件没有名称")},
+    // TRANSLATORS: %1 is the system's name for the error, such as EIO.
+    {IDS_COPY_SYSTEM_ERROR, N_("系统错误 %1")},
+    // TRANSLATORS: %1 is the folder given to --copy; %2 says why it cannot be used.
+    {IDS_CLI_FOLDER_DENIED, N_("无权进入文件夹: %1")},
+    {IDS_CLI_FOLDER_FAILED, N_("无法使用文件夹 %1: %2")},
 };
 // clang-format on
 
