@@ -45,6 +45,15 @@ CString Message(UINT nID, const char* lpsz1 = "", const char* lpsz2 = "") {
     return strText;
 }
 
+// Control characters: C0, DEL and C1 (U+0080 to U+009F). A terminal takes any of them, in
+// UTF-8 (C2 80 to C2 9F) or as a lone byte 0x80 to 0x9F (0x9B is CSI), as a command.
+bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+void AppendHexByte(std::string& out, unsigned char byte) {
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
+}
+
 // What the user named, as it goes into a message: one line whatever it holds.
 CString Named(std::string_view bytes) { return CString(EscapeField(bytes)); }
 
@@ -363,30 +372,42 @@ int CCommandLine::OnCopy() {
 std::string EscapeField(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (char c : bytes) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            // Other control bytes would reach the terminal as commands (an escape sequence
-            // in a process's name could rewrite the screen): written as \xHH.
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                const auto byte = static_cast<unsigned char>(c);
-                out += "\\x";
-                out += kHex[byte >> 4];
-                out += kHex[byte & 0xf];
-            } else {
-                out += c;
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t cp = 0;
+        const std::size_t length = DecodeUtf8(bytes, i, cp);
+        // A character that is no control goes as it is; a control character, or a byte that
+        // is no part of a UTF-8 character, byte by byte below.
+        if (length > 1 && !IsControl(cp)) {
+            out.append(bytes.substr(i, length));
+            i += length;
+            continue;
+        }
+        const std::size_t end = i + (length > 1 ? length : 1);
+        for (; i < end; ++i) {
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            switch (byte) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                // Any other control, each byte of a C1 character included, would reach the
+                // terminal as a command (an escape sequence in a process's name could rewrite
+                // the screen). Other bytes that are not UTF-8 go as they are.
+                if (length > 1 || IsControl(byte)) {
+                    out += "\\x";
+                    AppendHexByte(out, byte);
+                } else {
+                    out += static_cast<char>(byte);
+                }
             }
         }
     }
@@ -402,12 +423,11 @@ std::string JsonString(std::string_view bytes) {
         const std::size_t length = DecodeUtf8(bytes, i, cp);
         if (length == 0) {
             out += "\\udc";
-            out += kHex[b >> 4];
-            out += kHex[b & 0xF];
+            AppendHexByte(out, b);
             ++i;
             continue;
         }
-        if (length > 1) {
+        if (length > 1 && !IsControl(cp)) {
             out.append(bytes.substr(i, length));
         } else if (b == '"' || b == '\\') {
             out += '\\';
@@ -418,10 +438,9 @@ std::string JsonString(std::string_view bytes) {
             out += "\\t";
         } else if (b == '\r') {
             out += "\\r";
-        } else if (b < 0x20) {
+        } else if (IsControl(cp)) { // C0, DEL and C1
             out += "\\u00";
-            out += kHex[b >> 4];
-            out += kHex[b & 0xF];
+            AppendHexByte(out, static_cast<unsigned char>(cp));
         } else {
             out += static_cast<char>(b);
         }

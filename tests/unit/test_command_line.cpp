@@ -1,6 +1,7 @@
 // The command line: its answers on process trees laid out like /proc and on live processes,
 // its escapes, its usage errors, and the program itself run without a display.
 #include "app/CommandLine.h"
+#include "framework/Utf8.h"
 #include "platform/FileIdentity.h"
 #include "platform/ProcessStatus.h"
 #include "snapshot/ProcessTools.h"
@@ -80,8 +81,16 @@ TEST(CommandLineOutput, EscapesForTabSeparatedLines) {
         {"a\rb", "a\\rb"},
         {"a\\tb", "a\\\\tb"}, // a backslash and a t are not a tab
         {"\x1b]0;title\x07\x1b[2J", "\\x1b]0;title\\x07\\x1b[2J"}, // terminal commands
-        {"\x01\x1f\x7f\x80", "\\x01\\x1f\\x7f\x80"},               // 0x80 and up as they are
-        {"\xff\xfe \xe4\xb8\xad", "\xff\xfe \xe4\xb8\xad"},        // bytes as they are
+        {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+        // C1 controls: as UTF-8 characters (U+009B is CSI, "CSI K" erases a line), each byte,
+        // and as lone bytes; the characters around them, and bytes that are not UTF-8 but above
+        // 0x9F, as they are.
+        {"\xc2\x9bK\xc2\x80\xc2\x9f\xc2\xa0", "\\xc2\\x9bK\\xc2\\x80\\xc2\\x9f\xc2\xa0"},
+        {"\x9bK\x80\x9f\xa0\xff", "\\x9bK\\x80\\x9f\xa0\xff"},
+        {"\xc3\x80 \xe4\xb8\xad \xf0\x9f\x98\x80", "\xc3\x80 \xe4\xb8\xad \xf0\x9f\x98\x80"},
+        {"\xc2\xc2\x85", "\xc2\\xc2\\x85"}, // a cut character, then a whole C1 one
+        {"\xe0\x80\x85", "\xe0\\x80\\x85"}, // an overlong form is no character
+        {"\xff\xfe \xe4\xb8\xad", "\xff\xfe \xe4\xb8\xad"},
         {"", ""},
     };
     for (const auto& row : rows)
@@ -94,12 +103,14 @@ TEST(CommandLineOutput, JsonStringsKeepEveryByte) {
     } rows[] = {
         {"plain", "\"plain\""},
         {"q\"b\\s", "\"q\\\"b\\\\s\""},
-        {"t\tn\nr\r\x01\x1f\x7f", "\"t\\tn\\nr\\r\\u0001\\u001f\x7f\""},
+        {"t\tn\nr\r\x01\x1f\x7f", "\"t\\tn\\nr\\r\\u0001\\u001f\\u007f\""},
+        // C1 controls as characters; the characters beside them as they are.
+        {"\xc2\x80\xc2\x9b\xc2\x9f\xc2\xa0\xc3\x80", "\"\\u0080\\u009b\\u009f\xc2\xa0\xc3\x80\""},
         {"\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80",
          "\"\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80\""},
         // Bytes that are not UTF-8, each on its own: lone ones, a cut character, an overlong
         // form, a surrogate, a value past U+10FFFF.
-        {"\xff\x80", "\"\\udcff\\udc80\""},
+        {"\xff\x80\x9b", "\"\\udcff\\udc80\\udc9b\""},
         {"\xe4\xb8", "\"\\udce4\\udcb8\""},
         {"\xe4\xb8x", "\"\\udce4\\udcb8x\""},
         {"\xc0\xaf", "\"\\udcc0\\udcaf\""},
@@ -400,6 +411,71 @@ TEST(CommandLineLive, CopiesWhatAProcessLoadedAndSaysWhatFailed) {
                               "/kovalin_testprog\", \"copied\": true}"),
               std::string::npos);
     EXPECT_TRUE(fs::is_regular_file(blocked.path + "/kovalin_testprog"));
+}
+
+// Whether a C1 control (U+0080 to U+009F, or a lone byte 0x80 to 0x9F that is no part of a
+// UTF-8 character) is in the text: a terminal would take it as a command.
+bool HasC1Control(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const std::size_t length = DecodeUtf8(text, i, cp);
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((length == 0 && byte >= 0x80 && byte <= 0x9F) || (length > 1 && cp <= 0x9F))
+            return true;
+        i += length == 0 ? 1 : length;
+    }
+    return false;
+}
+
+// A live process whose program and library are named with C1 controls: every form of output
+// and every message names them escaped, and none reaches the terminal.
+TEST(CommandLineLive, NamesWithC1ControlsReachNoTerminal) {
+    PrivateTestProgram copy;
+    // CSI as a character and as a lone byte, beside a character whose UTF-8 holds 0x80.
+    const std::string name = "kv-\xc2\x9bK-\x9bK-\xc3\x80";
+    const std::string escapedName = "kv-\\xc2\\x9bK-\\x9bK-\xc3\x80";
+    const std::string jsonName = "kv-\\u009bK-\\udc9bK-\xc3\x80";
+    const std::string program = copy.folder.path + "/" + name;
+    const std::string library = copy.folder.path + "/lib\xc2\x85.so";
+    const std::string escapedLibrary = copy.folder.path + "/lib\\xc2\\x85.so";
+    fs::copy_file(copy.program, program);
+    fs::copy_file(copy.library, library);
+    ChildProcess child({program, library});
+    ASSERT_TRUE(child.WaitForMapping("/lib\xc2\x85.so"));
+    const std::string pid = std::to_string(child.pid());
+    TempDir into;
+
+    const std::string line = pid + "\t" + escapedName + "\t" + copy.folder.path + "/" + escapedName;
+    const struct {
+        std::vector<std::string> args;
+        std::string expected; // in the output, or in the message
+    } rows[] = {
+        {{"--list"}, line + "\n"},
+        {{"--list", "--json"}, "\"name\": \"" + jsonName + "\""},
+        {{"--loaded", pid}, "lib\\xc2\\x85.so\t" + escapedLibrary + "\n"},
+        {{"--loaded", pid, "--json"}, "\"name\": \"lib\\u0085.so\""},
+        {{"--who-loaded", library}, line + "\n"},
+        {{"--who-loaded", library, "--json"},
+         "\"file\": \"" + copy.folder.path + "/lib\\u0085.so\""},
+        {{"--copy", pid, into.path}, into.path + "/" + escapedName},
+        {{"--copy", pid, into.path, "--json"}, into.path + "/" + jsonName},
+        {{"--who-loaded", program + ".none"},
+         "kovalin: 文件不存在: " + copy.folder.path + "/" + escapedName + ".none\n"},
+        {{"--copy", pid, program + ".none"}, copy.folder.path + "/" + escapedName + ".none"},
+        {{"--stale"}, pid + "\t" + escapedName + "\t" + escapedLibrary + " (deleted)\n"},
+        {{"--stale", "--json"},
+         "\"stale_files\": [\"" + copy.folder.path + "/lib\\u0085.so (deleted)\"]"},
+    };
+    for (const auto& row : rows) {
+        if (row.args[0] == "--stale")
+            fs::remove(library); // stale from here on
+        const Answer answer = Kovalin(row.args);
+        const std::string what = row.args[0] + " " + row.args.back();
+        EXPECT_FALSE(HasC1Control(answer.out)) << what << ": " << answer.out;
+        EXPECT_FALSE(HasC1Control(answer.err)) << what << ": " << answer.err;
+        EXPECT_NE((answer.out + answer.err).find(row.expected), std::string::npos)
+            << what << ": " << answer.out << answer.err;
+    }
 }
 
 // The program itself, without a display and with one that is not there: it answers, and the
