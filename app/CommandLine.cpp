@@ -4,9 +4,11 @@
 #include "framework/Utf8.h"
 #include "platform/FileCopy.h"
 #include "platform/FileIdentity.h"
+#include "platform/ProcessStatus.h"
 #include "snapshot/ProcessTools.h"
 #include "ui/resources/Resource.h"
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -22,18 +24,19 @@ struct Option {
     std::string_view name;
     Command command;
     int nArguments;
+    const char* pszArguments; // as the help names them
 };
 
 constexpr Option kOptions[] = {
-    {"--list", Command::List, 0},
-    {"--loaded", Command::Loaded, 1},
-    {"--who-loaded", Command::WhoLoaded, 1},
-    {"--stale", Command::Stale, 0},
-    {"--copy", Command::Copy, 2},
-    {"--json", Command::Json, 0},
-    {"--help", Command::Help, 0},
-    {"-h", Command::Help, 0},
-    {"--version", Command::Version, 0},
+    {"--list", Command::List, 0, ""},
+    {"--loaded", Command::Loaded, 1, "PID"},
+    {"--who-loaded", Command::WhoLoaded, 1, "FILE"},
+    {"--stale", Command::Stale, 0, ""},
+    {"--copy", Command::Copy, 2, "PID FOLDER"},
+    {"--json", Command::Json, 0, ""},
+    {"--help", Command::Help, 0, ""},
+    {"-h", Command::Help, 0, ""},
+    {"--version", Command::Version, 0, ""},
 };
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -92,6 +95,18 @@ private:
     int UsageError(const CString& strMessage) {
         return Fail(KOVALIN_EXIT_USAGE, Message(IDS_CLI_USAGE, strMessage));
     }
+    // How many arguments the option takes, and which.
+    static CString MissingArguments(const Option& option) {
+        if (option.nArguments == 1)
+            return Message(IDS_CLI_MISSING_ARGUMENT, CString(option.name), option.pszArguments);
+        CString strMessage;
+        strMessage.FormatMessage(AfxLoadString(IDS_CLI_MISSING_ARGUMENTS),
+                                 CString(option.name).GetString(), option.nArguments,
+                                 option.pszArguments);
+        return strMessage;
+    }
+    // The message for a --who-loaded FILE whose identity cannot be had (errno says why).
+    int FailFile(const std::string& file, int nError);
     void Write(const std::string& text) { m_out.write(text.data(), std::streamsize(text.size())); }
     // The process a command names, with its loaded files; else the status to end with.
     int FindReadableRecord(std::string_view strId, const ProcessRecord*& pRecord);
@@ -156,7 +171,7 @@ int CCommandLine::Run(int argc, char** argv) {
             m_arguments.push_back(value);
         while (static_cast<int>(m_arguments.size()) < option->nArguments) {
             if (++i >= argc)
-                return UsageError(Message(IDS_CLI_MISSING_ARGUMENT, Named(arg)));
+                return UsageError(MissingArguments(*option));
             m_arguments.emplace_back(argv[i]); // taken as it is, even when it starts with '-'
         }
     }
@@ -201,9 +216,15 @@ int CCommandLine::FindReadableRecord(std::string_view strId, const ProcessRecord
     pRecord = m_snapshot.Find(dwProcessId);
     if (!pRecord)
         return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NO_PROCESS, Decimal(dwProcessId)));
-    // Kernel threads, zombies and other users' processes (without root) list no files.
-    if (pRecord->nModuleCount == 0)
+    if (pRecord->nModuleCount == 0) {
+        // Kernel threads, zombies and other users' processes (without root) list no files;
+        // so does a process that ended after it was listed: that one is no more.
+        HANDLE hProcess = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, dwProcessId);
+        if (!hProcess)
+            return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NO_PROCESS, Decimal(dwProcessId)));
+        CloseHandle(hProcess);
         return Fail(KOVALIN_EXIT_UNREADABLE, Message(IDS_CLI_UNREADABLE, Decimal(dwProcessId)));
+    }
     return KOVALIN_EXIT_OK;
 }
 
@@ -274,7 +295,7 @@ int CCommandLine::OnWhoLoaded() {
     const std::string file(m_arguments[0]);
     ULONGLONG ullDevice = 0, ullInode = 0;
     if (!GetFileIdentity(file.c_str(), &ullDevice, &ullInode))
-        return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NO_FILE, Named(file)));
+        return FailFile(file, errno);
     std::string text = m_bJson ? "{\"file\": " + JsonString(file) + ", \"processes\": [" : "";
     bool bFound = false;
     for (DWORD i = 0; i < m_snapshot.nCount; ++i) {
@@ -290,6 +311,26 @@ int CCommandLine::OnWhoLoaded() {
     if (!bFound)
         return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_NOT_LOADED, Named(file)));
     return KOVALIN_EXIT_OK;
+}
+
+int CCommandLine::FailFile(const std::string& file, int nError) {
+    if (nError == EACCES || nError == EPERM)
+        return Fail(KOVALIN_EXIT_UNREADABLE, Message(IDS_CLI_FILE_DENIED, Named(file)));
+    if (nError != ENOENT && nError != ENOTDIR)
+        return Fail(KOVALIN_EXIT_UNREADABLE, Message(IDS_CLI_FILE_UNREADABLE, Named(file)));
+    if (file.find('/') != std::string::npos)
+        return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NO_FILE, Named(file)));
+    // A bare name, as lsof takes one, names a file in the current folder here: there is none.
+    // The path of a loaded file of that name, if a process has one, shows what to give.
+    for (DWORD i = 0; i < m_snapshot.nCount; ++i) {
+        const ProcessRecord& record = m_snapshot.pRecords[i];
+        for (DWORD j = 0; j < record.nModuleCount; ++j)
+            if (record.pModules[j].strFileName == file.c_str())
+                return Fail(KOVALIN_EXIT_NOT_FOUND,
+                            Message(IDS_CLI_NEED_PATH_SUCH_AS, Named(file),
+                                    Named(record.pModules[j].strPath.View())));
+    }
+    return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NEED_PATH, Named(file)));
 }
 
 // One line for each stale file: "pid\tname\tfile".

@@ -8,12 +8,13 @@
 
 // Exit statuses.
 constexpr int KOVALIN_EXIT_OK = 0;
-constexpr int KOVALIN_EXIT_NOT_FOUND = 1; // the named process or file does not exist, or no
-                                          // process has loaded the file
+constexpr int KOVALIN_EXIT_NOT_FOUND = 1; // the named process (or file) does not exist, or no
+                                          // longer, or no process has loaded the file
 constexpr int KOVALIN_EXIT_USAGE = 2;
 constexpr int KOVALIN_EXIT_NOT_COPIED = 3; // --copy: some files were not copied
-constexpr int KOVALIN_EXIT_UNREADABLE = 4; // the process (or the process list) exists but
-                                           // cannot be read; or the output cannot be written
+constexpr int KOVALIN_EXIT_UNREADABLE = 4; // the process (or the process list, or the file)
+                                           // exists but cannot be read; or the output cannot
+                                           // be written
 
 // Runs the command that argv names (argv[0] is the program), printing its answer on `out`
 // and a one-line message for each failure on `err`. Returns the exit status.

@@ -140,7 +140,8 @@ def test_names_with_c1_controls_reach_no_terminal(testprogs, workdir):
 @pytest.mark.parametrize("args, status", [
     (["--bogus"], 2), (["--loaded"], 2), (["--loaded", "x"], 2), (["--list", "--stale"], 2),
     (["--loaded", "0"], 1), (["--who-loaded", "/nonexistent/lib.so"], 1),
-    (["--copy", "self", "/nonexistent"], 1),
+    (["--copy", "self", "/nonexistent"], 1), (["--copy", "self"], 2),
+    (["--who-loaded", "libc.so.6"], 1),
 ])
 def test_failures_say_one_line(args, status):
     args = [str(os.getpid()) if a == "self" else a for a in args]

@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -51,6 +52,37 @@ Answer Kovalin(std::vector<std::string> args) {
 void ExpectOneLineMessage(const Answer& answer, const std::string& what) {
     EXPECT_EQ(answer.err.rfind("kovalin: ", 0), 0u) << what << ": " << answer.err;
     EXPECT_EQ(answer.err.find('\n'), answer.err.size() - 1) << what << ": " << answer.err;
+}
+
+// The answer a user without privileges gets: this process's, or, when it is root, that of a
+// child that has become nobody.
+Answer KovalinUnprivileged(const std::vector<std::string>& args) {
+    if (geteuid() != 0)
+        return Kovalin(args);
+    int channel[2];
+    if (pipe(channel) != 0)
+        return {-1, "", "no pipe"};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(channel[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(1);
+        const Answer answer = Kovalin(args);
+        const std::string text = std::to_string(answer.status) + "\n" + answer.err;
+        _exit(write(channel[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0 || text.find('\n') == std::string::npos)
+        return {-1, "", "the unprivileged child failed"};
+    const std::size_t newline = text.find('\n');
+    return {std::stoi(text.substr(0, newline)), "", text.substr(newline + 1)};
 }
 
 std::string ReadAll(const std::string& path) {
@@ -155,6 +187,20 @@ TEST(CommandLine, UsageErrorsAndHelp) {
         ExpectOneLineMessage(answer, what);
         EXPECT_NE(answer.err.find("kovalin --help"), std::string::npos) << what << answer.err;
     }
+
+    // A missing argument: how many the option takes, and which.
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } missing[] = {
+        {{"--copy", "1"}, "选项 --copy 需要 2 个参数: PID FOLDER"},
+        {{"--json", "--copy"}, "选项 --copy 需要 2 个参数: PID FOLDER"},
+        {{"--loaded"}, "选项 --loaded 需要一个参数: PID"},
+        {{"--who-loaded"}, "选项 --who-loaded 需要一个参数: FILE"},
+    };
+    for (const auto& row : missing)
+        EXPECT_EQ(Kovalin(row.args).err,
+                  "kovalin: " + row.message + " (运行 kovalin --help 查看用法)\n");
 
     for (const char* help : {"--help", "-h"}) {
         const Answer answer = Kovalin({help});
@@ -291,13 +337,48 @@ TEST_F(CommandLineFixture, WhoLoadedByIdentity) {
     EXPECT_EQ(answer.err, "kovalin: 文件不存在: " + folder.path + "/missing\\nline\n");
 }
 
+// Why a file cannot be asked about: it is not there, a bare name (as lsof takes one) names no
+// file here, it may not be looked at, or it leads nowhere.
+TEST_F(CommandLineFixture, WhoLoadedSaysWhyAFileCannotBeAskedAbout) {
+    // Open to anyone but the one folder.
+    for (const std::string& path : {folder.path, tree.root()})
+        fs::permissions(path, fs::perms::owner_all | fs::perms::group_exec | fs::perms::group_read |
+                                  fs::perms::others_exec | fs::perms::others_read);
+    const std::string locked = folder.path + "/locked";
+    fs::create_directory(locked);
+    std::ofstream(locked + "/libz.so") << "z";
+    fs::permissions(locked, fs::perms::none);
+    fs::create_symlink("loop", folder.path + "/loop");
+    const struct {
+        std::string file;
+        int status;
+        std::string message;
+    } rows[] = {
+        {"libz.so", 1, "当前文件夹中没有文件 libz.so: 请给出文件的路径, 例如 /usr/lib/libz.so"},
+        {"libnone\x9b.so", 1, "当前文件夹中没有文件 libnone\\x9b.so: 请给出文件的路径"},
+        {folder.path + "/libz.so", 1, "文件不存在: " + folder.path + "/libz.so"},
+        {locked + "/libz.so", 4, "无权查看文件: " + locked + "/libz.so"},
+        {folder.path + "/loop", 4, "无法查看文件: " + folder.path + "/loop"},
+    };
+    for (const auto& row : rows) {
+        // Root may look anywhere: the folder is closed to a user without privileges.
+        const Answer answer = KovalinUnprivileged({"--who-loaded", row.file});
+        EXPECT_EQ(answer.status, row.status) << row.file;
+        EXPECT_EQ(answer.err, "kovalin: " + row.message + "\n");
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+}
+
 TEST_F(CommandLineFixture, ProcessesThatAreMissingOrUnreadable) {
+    // Listed, and gone when it is read: a process that ended meanwhile.
+    fs::create_symlink("gone", fs::path(tree.root()) / "20");
     const struct {
         std::vector<std::string> args;
         int status;
         std::string message;
     } rows[] = {
         {{"--loaded", "99"}, 1, "kovalin: 没有进程ID为 99 的进程\n"},
+        {{"--loaded", "20"}, 1, "kovalin: 没有进程ID为 20 的进程\n"},
         {{"--loaded", "0"}, 1, "kovalin: 没有进程ID为 0 的进程\n"},
         {{"--loaded", "13"}, 4, "kovalin: 无法读取进程 13 加载的文件\n"},
         {{"--copy", "99", folder.path}, 1, "kovalin: 没有进程ID为 99 的进程\n"},

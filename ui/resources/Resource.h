@@ -76,3 +76,8 @@
 #define IDS_CLI_NOT_COPIED 313
 #define IDS_CLI_WRITE_FAILED 314
 #define IDS_CLI_NO_WINDOWS 315
+#define IDS_CLI_MISSING_ARGUMENTS 340 // an option that takes more than one
+#define IDS_CLI_FILE_DENIED 341
+#define IDS_CLI_FILE_UNREADABLE 342 // FILE cannot be looked up for another reason
+#define IDS_CLI_NEED_PATH 343       // a bare name that is no file here
+#define IDS_CLI_NEED_PATH_SUCH_AS 344
