@@ -584,4 +584,31 @@ TEST(CommandLineProgram, AnswersWithoutTheToolkit) {
     }
 }
 
+// Started without arguments over SSH, or with a wrong DISPLAY: it says that it has no display,
+// which it tried, and that the command line needs none.
+TEST(CommandLineProgram, SaysWhenItHasNoDisplay) {
+    TempDir logs;
+    const struct {
+        const char* display;
+        std::string message;
+    } rows[] = {
+        {"DISPLAY=:999", "无法打开显示 DISPLAY=:999, 无法打开窗口。"},
+        {"", "没有可打开的显示 (DISPLAY 和 WAYLAND_DISPLAY 都没有设置), 无法打开窗口。"},
+    };
+    for (const auto& row : rows) {
+        // No Wayland socket either: GTK tries one in XDG_RUNTIME_DIR when none is named.
+        const std::string command =
+            std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR LC_ALL=C.UTF-8 "
+                        "LANGUAGE= ") +
+            row.display + " '" KOVALIN_PROGRAM_PATH "' >'" + logs.path + "/out' 2>'" + logs.path +
+            "/err'";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << row.display;
+        EXPECT_EQ(ReadAll(logs.path + "/out"), "");
+        EXPECT_EQ(ReadAll(logs.path + "/err"),
+                  "kovalin: " + row.message + "命令行不需要显示: 运行 kovalin --help 查看用法\n");
+    }
+}
+
 } // namespace

@@ -81,3 +81,5 @@
 #define IDS_CLI_FILE_UNREADABLE 342 // FILE cannot be looked up for another reason
 #define IDS_CLI_NEED_PATH 343       // a bare name that is no file here
 #define IDS_CLI_NEED_PATH_SUCH_AS 344
+#define IDS_NO_DISPLAY 345 // the windows cannot open, and the environment names no display
+#define IDS_NO_DISPLAY_NAMED 346

@@ -166,6 +166,12 @@ const StringResource kStrings[] = {
     {IDS_CLI_WRITE_FAILED, N_("无法写入标准输出")},
     // TRANSLATORS: %1 is the loader's reason, as the system gives it.
     {IDS_CLI_NO_WINDOWS, N_("无法加载窗口模块: %1")},
+    // TRANSLATORS: kovalin started without arguments where no display can be opened (over
+    // SSH, a wrong DISPLAY); %1 names the displays tried ("DISPLAY=:0").
+    {IDS_NO_DISPLAY_NAMED, N_("无法打开显示 %1, 无法打开窗口。"
+                              "命令行不需要显示: 运行 kovalin --help 查看用法")},
+    {IDS_NO_DISPLAY, N_("没有可打开的显示 (DISPLAY 和 WAYLAND_DISPLAY 都没有设置), 无法打开窗口。"
+                        "命令行不需要显示: 运行 kovalin --help 查看用法")},
 };
 // clang-format on
 
