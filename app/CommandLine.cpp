@@ -4,9 +4,11 @@
 #include "framework/Utf8.h"
 #include "platform/FileCopy.h"
 #include "platform/FileIdentity.h"
+#include "platform/ProcessStatus.h"
 #include "snapshot/ProcessTools.h"
 #include "ui/resources/Resource.h"
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -22,18 +24,19 @@ struct Option {
     std::string_view name;
     Command command;
     int nArguments;
+    const char* pszArguments; // as the help names them
 };
 
 constexpr Option kOptions[] = {
-    {"--list", Command::List, 0},
-    {"--loaded", Command::Loaded, 1},
-    {"--who-loaded", Command::WhoLoaded, 1},
-    {"--stale", Command::Stale, 0},
-    {"--copy", Command::Copy, 2},
-    {"--json", Command::Json, 0},
-    {"--help", Command::Help, 0},
-    {"-h", Command::Help, 0},
-    {"--version", Command::Version, 0},
+    {"--list", Command::List, 0, ""},
+    {"--loaded", Command::Loaded, 1, "PID"},
+    {"--who-loaded", Command::WhoLoaded, 1, "FILE"},
+    {"--stale", Command::Stale, 0, ""},
+    {"--copy", Command::Copy, 2, "PID FOLDER"},
+    {"--json", Command::Json, 0, ""},
+    {"--help", Command::Help, 0, ""},
+    {"-h", Command::Help, 0, ""},
+    {"--version", Command::Version, 0, ""},
 };
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -43,6 +46,15 @@ CString Message(UINT nID, const char* lpsz1 = "", const char* lpsz2 = "") {
     CString strText;
     strText.FormatMessage(AfxLoadString(nID), lpsz1, lpsz2);
     return strText;
+}
+
+// Control characters: C0, DEL and C1 (U+0080 to U+009F). A terminal takes any of them, in
+// UTF-8 (C2 80 to C2 9F) or as a lone byte 0x80 to 0x9F (0x9B is CSI), as a command.
+bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+void AppendHexByte(std::string& out, unsigned char byte) {
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
 }
 
 // What the user named, as it goes into a message: one line whatever it holds.
@@ -83,6 +95,18 @@ private:
     int UsageError(const CString& strMessage) {
         return Fail(KOVALIN_EXIT_USAGE, Message(IDS_CLI_USAGE, strMessage));
     }
+    // How many arguments the option takes, and which.
+    static CString MissingArguments(const Option& option) {
+        if (option.nArguments == 1)
+            return Message(IDS_CLI_MISSING_ARGUMENT, CString(option.name), option.pszArguments);
+        CString strMessage;
+        strMessage.FormatMessage(AfxLoadString(IDS_CLI_MISSING_ARGUMENTS),
+                                 CString(option.name).GetString(), option.nArguments,
+                                 option.pszArguments);
+        return strMessage;
+    }
+    // The message for a --who-loaded FILE whose identity cannot be had (errno says why).
+    int FailFile(const std::string& file, int nError);
     void Write(const std::string& text) { m_out.write(text.data(), std::streamsize(text.size())); }
     // The process a command names, with its loaded files; else the status to end with.
     int FindReadableRecord(std::string_view strId, const ProcessRecord*& pRecord);
@@ -147,7 +171,7 @@ int CCommandLine::Run(int argc, char** argv) {
             m_arguments.push_back(value);
         while (static_cast<int>(m_arguments.size()) < option->nArguments) {
             if (++i >= argc)
-                return UsageError(Message(IDS_CLI_MISSING_ARGUMENT, Named(arg)));
+                return UsageError(MissingArguments(*option));
             m_arguments.emplace_back(argv[i]); // taken as it is, even when it starts with '-'
         }
     }
@@ -192,9 +216,15 @@ int CCommandLine::FindReadableRecord(std::string_view strId, const ProcessRecord
     pRecord = m_snapshot.Find(dwProcessId);
     if (!pRecord)
         return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NO_PROCESS, Decimal(dwProcessId)));
-    // Kernel threads, zombies and other users' processes (without root) list no files.
-    if (pRecord->nModuleCount == 0)
+    if (pRecord->nModuleCount == 0) {
+        // Kernel threads, zombies and other users' processes (without root) list no files;
+        // so does a process that ended after it was listed: that one is no more.
+        HANDLE hProcess = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, dwProcessId);
+        if (!hProcess)
+            return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NO_PROCESS, Decimal(dwProcessId)));
+        CloseHandle(hProcess);
         return Fail(KOVALIN_EXIT_UNREADABLE, Message(IDS_CLI_UNREADABLE, Decimal(dwProcessId)));
+    }
     return KOVALIN_EXIT_OK;
 }
 
@@ -265,7 +295,7 @@ int CCommandLine::OnWhoLoaded() {
     const std::string file(m_arguments[0]);
     ULONGLONG ullDevice = 0, ullInode = 0;
     if (!GetFileIdentity(file.c_str(), &ullDevice, &ullInode))
-        return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NO_FILE, Named(file)));
+        return FailFile(file, errno);
     std::string text = m_bJson ? "{\"file\": " + JsonString(file) + ", \"processes\": [" : "";
     bool bFound = false;
     for (DWORD i = 0; i < m_snapshot.nCount; ++i) {
@@ -281,6 +311,26 @@ int CCommandLine::OnWhoLoaded() {
     if (!bFound)
         return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_NOT_LOADED, Named(file)));
     return KOVALIN_EXIT_OK;
+}
+
+int CCommandLine::FailFile(const std::string& file, int nError) {
+    if (nError == EACCES || nError == EPERM)
+        return Fail(KOVALIN_EXIT_UNREADABLE, Message(IDS_CLI_FILE_DENIED, Named(file)));
+    if (nError != ENOENT && nError != ENOTDIR)
+        return Fail(KOVALIN_EXIT_UNREADABLE, Message(IDS_CLI_FILE_UNREADABLE, Named(file)));
+    if (file.find('/') != std::string::npos)
+        return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NO_FILE, Named(file)));
+    // A bare name, as lsof takes one, names a file in the current folder here: there is none.
+    // The path of a loaded file of that name, if a process has one, shows what to give.
+    for (DWORD i = 0; i < m_snapshot.nCount; ++i) {
+        const ProcessRecord& record = m_snapshot.pRecords[i];
+        for (DWORD j = 0; j < record.nModuleCount; ++j)
+            if (record.pModules[j].strFileName == file.c_str())
+                return Fail(KOVALIN_EXIT_NOT_FOUND,
+                            Message(IDS_CLI_NEED_PATH_SUCH_AS, Named(file),
+                                    Named(record.pModules[j].strPath.View())));
+    }
+    return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NEED_PATH, Named(file)));
 }
 
 // One line for each stale file: "pid\tname\tfile".
@@ -425,30 +475,42 @@ int CCommandLine::OnCopy() {
 std::string EscapeField(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (char c : bytes) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            // Other control bytes would reach the terminal as commands (an escape sequence
-            // in a process's name could rewrite the screen): written as \xHH.
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                const auto byte = static_cast<unsigned char>(c);
-                out += "\\x";
-                out += kHex[byte >> 4];
-                out += kHex[byte & 0xf];
-            } else {
-                out += c;
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t cp = 0;
+        const std::size_t length = DecodeUtf8(bytes, i, cp);
+        // A character that is no control goes as it is; a control character, or a byte that
+        // is no part of a UTF-8 character, byte by byte below.
+        if (length > 1 && !IsControl(cp)) {
+            out.append(bytes.substr(i, length));
+            i += length;
+            continue;
+        }
+        const std::size_t end = i + (length > 1 ? length : 1);
+        for (; i < end; ++i) {
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            switch (byte) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                // Any other control, each byte of a C1 character included, would reach the
+                // terminal as a command (an escape sequence in a process's name could rewrite
+                // the screen). Other bytes that are not UTF-8 go as they are.
+                if (length > 1 || IsControl(byte)) {
+                    out += "\\x";
+                    AppendHexByte(out, byte);
+                } else {
+                    out += static_cast<char>(byte);
+                }
             }
         }
     }
@@ -464,12 +526,11 @@ std::string JsonString(std::string_view bytes) {
         const std::size_t length = DecodeUtf8(bytes, i, cp);
         if (length == 0) {
             out += "\\udc";
-            out += kHex[b >> 4];
-            out += kHex[b & 0xF];
+            AppendHexByte(out, b);
             ++i;
             continue;
         }
-        if (length > 1) {
+        if (length > 1 && !IsControl(cp)) {
             out.append(bytes.substr(i, length));
         } else if (b == '"' || b == '\\') {
             out += '\\';
@@ -480,10 +541,9 @@ std::string JsonString(std::string_view bytes) {
             out += "\\t";
         } else if (b == '\r') {
             out += "\\r";
-        } else if (b < 0x20) {
+        } else if (IsControl(cp)) { // C0, DEL and C1
             out += "\\u00";
-            out += kHex[b >> 4];
-            out += kHex[b & 0xF];
+            AppendHexByte(out, static_cast<unsigned char>(cp));
         } else {
             out += static_cast<char>(b);
         }

@@ -185,5 +185,6 @@ CString AfxLoadString(UINT nID);
 const char* AfxFindString(UINT nID);
 // Takes the user's locale from the environment (setlocale(LC_ALL, "")) and finds the
 // translations of the resource table's text domain in its catalog folder. Under the C and
-// POSIX locales, and in a language without a catalog, strings load as written.
+// POSIX locales, and in a language without a catalog, strings load as written. A locale the
+// machine lacks gives C.UTF-8, with the language it names still chosen.
 void AfxSetLocale();

@@ -2,6 +2,7 @@
 #include "framework/Module.h"
 
 #include <clocale>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -73,7 +74,23 @@ CString AfxLoadString(UINT nID) {
 }
 
 void AfxSetLocale() {
-    std::setlocale(LC_ALL, "");
+    if (!std::setlocale(LC_ALL, "")) {
+        // The environment names a locale this machine lacks (LANG=de_DE.UTF-8 carried over
+        // SSH): the C library stays in "C", where gettext ignores LANGUAGE and the language
+        // asked for alike. C.UTF-8 keeps LANGUAGE working; failing that, the language of the
+        // locale named for messages is asked for through it, as if that locale were here.
+        std::setlocale(LC_ALL, "C.UTF-8");
+        const char* pszLanguage = std::getenv("LANGUAGE");
+        if (!std::setlocale(LC_MESSAGES, "") && (!pszLanguage || !*pszLanguage)) {
+            for (const char* pszName : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+                const char* pszValue = std::getenv(pszName);
+                if (pszValue && *pszValue) {
+                    setenv("LANGUAGE", pszValue, 1);
+                    break;
+                }
+            }
+        }
+    }
     if (!g_pResources || !g_pResources->pszTextDomain || !g_pResources->pszCatalogFolder)
         return;
     std::string folder = g_pResources->pszCatalogFolder;

@@ -75,7 +75,7 @@ CToolkit::~CToolkit() {
 int AfxWinMain(int argc, char** argv, const ResourceTable* pResources) {
     CToolkit toolkit(argc, argv, pResources);
     if (!toolkit.IsStarted())
-        return 1;
+        return AFX_EXIT_NO_DISPLAY;
     if (CWinApp* app = AfxGetApp()) {
         app->InitInstance();  // returns when the main dialog has ended
         app->m_icons.clear(); // while the toolkit is still up

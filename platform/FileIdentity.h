@@ -8,7 +8,7 @@
 // most file systems it is what stat reports; on some (btrfs subvolumes, overlayfs) the
 // device, and maybe the inode, of a mapping differ from stat's, so the file is mapped for a
 // moment and the mapping asked. Falls back to stat's identity for a file that cannot be
-// mapped. FALSE when there is no such file.
+// mapped. FALSE when there is no such file, or it may not be looked up (errno says which).
 BOOL GetFileIdentity(const char* lpFileName, ULONGLONG* pullDevice, ULONGLONG* pullInode);
 
 // The same for a file already open for reading (fd, a descriptor of this process).

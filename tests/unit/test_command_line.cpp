@@ -1,6 +1,7 @@
 // The command line: its answers on process trees laid out like /proc and on live processes,
 // its escapes, its usage errors, and the program itself run without a display.
 #include "app/CommandLine.h"
+#include "framework/Utf8.h"
 #include "platform/FileIdentity.h"
 #include "platform/ProcessStatus.h"
 #include "snapshot/ProcessTools.h"
@@ -22,6 +23,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -52,6 +54,37 @@ void ExpectOneLineMessage(const Answer& answer, const std::string& what) {
     EXPECT_EQ(answer.err.find('\n'), answer.err.size() - 1) << what << ": " << answer.err;
 }
 
+// The answer a user without privileges gets: this process's, or, when it is root, that of a
+// child that has become nobody.
+Answer KovalinUnprivileged(const std::vector<std::string>& args) {
+    if (geteuid() != 0)
+        return Kovalin(args);
+    int channel[2];
+    if (pipe(channel) != 0)
+        return {-1, "", "no pipe"};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(channel[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(1);
+        const Answer answer = Kovalin(args);
+        const std::string text = std::to_string(answer.status) + "\n" + answer.err;
+        _exit(write(channel[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0 || text.find('\n') == std::string::npos)
+        return {-1, "", "the unprivileged child failed"};
+    const std::size_t newline = text.find('\n');
+    return {std::stoi(text.substr(0, newline)), "", text.substr(newline + 1)};
+}
+
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -80,8 +113,16 @@ TEST(CommandLineOutput, EscapesForTabSeparatedLines) {
         {"a\rb", "a\\rb"},
         {"a\\tb", "a\\\\tb"}, // a backslash and a t are not a tab
         {"\x1b]0;title\x07\x1b[2J", "\\x1b]0;title\\x07\\x1b[2J"}, // terminal commands
-        {"\x01\x1f\x7f\x80", "\\x01\\x1f\\x7f\x80"},               // 0x80 and up as they are
-        {"\xff\xfe \xe4\xb8\xad", "\xff\xfe \xe4\xb8\xad"},        // bytes as they are
+        {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+        // C1 controls: as UTF-8 characters (U+009B is CSI, "CSI K" erases a line), each byte,
+        // and as lone bytes; the characters around them, and bytes that are not UTF-8 but above
+        // 0x9F, as they are.
+        {"\xc2\x9bK\xc2\x80\xc2\x9f\xc2\xa0", "\\xc2\\x9bK\\xc2\\x80\\xc2\\x9f\xc2\xa0"},
+        {"\x9bK\x80\x9f\xa0\xff", "\\x9bK\\x80\\x9f\xa0\xff"},
+        {"\xc3\x80 \xe4\xb8\xad \xf0\x9f\x98\x80", "\xc3\x80 \xe4\xb8\xad \xf0\x9f\x98\x80"},
+        {"\xc2\xc2\x85", "\xc2\\xc2\\x85"}, // a cut character, then a whole C1 one
+        {"\xe0\x80\x85", "\xe0\\x80\\x85"}, // an overlong form is no character
+        {"\xff\xfe \xe4\xb8\xad", "\xff\xfe \xe4\xb8\xad"},
         {"", ""},
     };
     for (const auto& row : rows)
@@ -94,12 +135,14 @@ TEST(CommandLineOutput, JsonStringsKeepEveryByte) {
     } rows[] = {
         {"plain", "\"plain\""},
         {"q\"b\\s", "\"q\\\"b\\\\s\""},
-        {"t\tn\nr\r\x01\x1f\x7f", "\"t\\tn\\nr\\r\\u0001\\u001f\x7f\""},
+        {"t\tn\nr\r\x01\x1f\x7f", "\"t\\tn\\nr\\r\\u0001\\u001f\\u007f\""},
+        // C1 controls as characters; the characters beside them as they are.
+        {"\xc2\x80\xc2\x9b\xc2\x9f\xc2\xa0\xc3\x80", "\"\\u0080\\u009b\\u009f\xc2\xa0\xc3\x80\""},
         {"\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80",
          "\"\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80\""},
         // Bytes that are not UTF-8, each on its own: lone ones, a cut character, an overlong
         // form, a surrogate, a value past U+10FFFF.
-        {"\xff\x80", "\"\\udcff\\udc80\""},
+        {"\xff\x80\x9b", "\"\\udcff\\udc80\\udc9b\""},
         {"\xe4\xb8", "\"\\udce4\\udcb8\""},
         {"\xe4\xb8x", "\"\\udce4\\udcb8x\""},
         {"\xc0\xaf", "\"\\udcc0\\udcaf\""},
@@ -144,6 +187,20 @@ TEST(CommandLine, UsageErrorsAndHelp) {
         ExpectOneLineMessage(answer, what);
         EXPECT_NE(answer.err.find("kovalin --help"), std::string::npos) << what << answer.err;
     }
+
+    // A missing argument: how many the option takes, and which.
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } missing[] = {
+        {{"--copy", "1"}, "选项 --copy 需要 2 个参数: PID FOLDER"},
+        {{"--json", "--copy"}, "选项 --copy 需要 2 个参数: PID FOLDER"},
+        {{"--loaded"}, "选项 --loaded 需要一个参数: PID"},
+        {{"--who-loaded"}, "选项 --who-loaded 需要一个参数: FILE"},
+    };
+    for (const auto& row : missing)
+        EXPECT_EQ(Kovalin(row.args).err,
+                  "kovalin: " + row.message + " (运行 kovalin --help 查看用法)\n");
 
     for (const char* help : {"--help", "-h"}) {
         const Answer answer = Kovalin({help});
@@ -280,13 +337,48 @@ TEST_F(CommandLineFixture, WhoLoadedByIdentity) {
     EXPECT_EQ(answer.err, "kovalin: 文件不存在: " + folder.path + "/missing\\nline\n");
 }
 
+// Why a file cannot be asked about: it is not there, a bare name (as lsof takes one) names no
+// file here, it may not be looked at, or it leads nowhere.
+TEST_F(CommandLineFixture, WhoLoadedSaysWhyAFileCannotBeAskedAbout) {
+    // Open to anyone but the one folder.
+    for (const std::string& path : {folder.path, tree.root()})
+        fs::permissions(path, fs::perms::owner_all | fs::perms::group_exec | fs::perms::group_read |
+                                  fs::perms::others_exec | fs::perms::others_read);
+    const std::string locked = folder.path + "/locked";
+    fs::create_directory(locked);
+    std::ofstream(locked + "/libz.so") << "z";
+    fs::permissions(locked, fs::perms::none);
+    fs::create_symlink("loop", folder.path + "/loop");
+    const struct {
+        std::string file;
+        int status;
+        std::string message;
+    } rows[] = {
+        {"libz.so", 1, "当前文件夹中没有文件 libz.so: 请给出文件的路径, 例如 /usr/lib/libz.so"},
+        {"libnone\x9b.so", 1, "当前文件夹中没有文件 libnone\\x9b.so: 请给出文件的路径"},
+        {folder.path + "/libz.so", 1, "文件不存在: " + folder.path + "/libz.so"},
+        {locked + "/libz.so", 4, "无权查看文件: " + locked + "/libz.so"},
+        {folder.path + "/loop", 4, "无法查看文件: " + folder.path + "/loop"},
+    };
+    for (const auto& row : rows) {
+        // Root may look anywhere: the folder is closed to a user without privileges.
+        const Answer answer = KovalinUnprivileged({"--who-loaded", row.file});
+        EXPECT_EQ(answer.status, row.status) << row.file;
+        EXPECT_EQ(answer.err, "kovalin: " + row.message + "\n");
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+}
+
 TEST_F(CommandLineFixture, ProcessesThatAreMissingOrUnreadable) {
+    // Listed, and gone when it is read: a process that ended meanwhile.
+    fs::create_symlink("gone", fs::path(tree.root()) / "20");
     const struct {
         std::vector<std::string> args;
         int status;
         std::string message;
     } rows[] = {
         {{"--loaded", "99"}, 1, "kovalin: 没有进程ID为 99 的进程\n"},
+        {{"--loaded", "20"}, 1, "kovalin: 没有进程ID为 20 的进程\n"},
         {{"--loaded", "0"}, 1, "kovalin: 没有进程ID为 0 的进程\n"},
         {{"--loaded", "13"}, 4, "kovalin: 无法读取进程 13 加载的文件\n"},
         {{"--copy", "99", folder.path}, 1, "kovalin: 没有进程ID为 99 的进程\n"},
@@ -554,6 +646,71 @@ TEST(CommandLineProgram, CopySaysWhyToAnUnprivilegedUser) {
     }
 }
 
+// Whether a C1 control (U+0080 to U+009F, or a lone byte 0x80 to 0x9F that is no part of a
+// UTF-8 character) is in the text: a terminal would take it as a command.
+bool HasC1Control(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const std::size_t length = DecodeUtf8(text, i, cp);
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((length == 0 && byte >= 0x80 && byte <= 0x9F) || (length > 1 && cp <= 0x9F))
+            return true;
+        i += length == 0 ? 1 : length;
+    }
+    return false;
+}
+
+// A live process whose program and library are named with C1 controls: every form of output
+// and every message names them escaped, and none reaches the terminal.
+TEST(CommandLineLive, NamesWithC1ControlsReachNoTerminal) {
+    PrivateTestProgram copy;
+    // CSI as a character and as a lone byte, beside a character whose UTF-8 holds 0x80.
+    const std::string name = "kv-\xc2\x9bK-\x9bK-\xc3\x80";
+    const std::string escapedName = "kv-\\xc2\\x9bK-\\x9bK-\xc3\x80";
+    const std::string jsonName = "kv-\\u009bK-\\udc9bK-\xc3\x80";
+    const std::string program = copy.folder.path + "/" + name;
+    const std::string library = copy.folder.path + "/lib\xc2\x85.so";
+    const std::string escapedLibrary = copy.folder.path + "/lib\\xc2\\x85.so";
+    fs::copy_file(copy.program, program);
+    fs::copy_file(copy.library, library);
+    ChildProcess child({program, library});
+    ASSERT_TRUE(child.WaitForMapping("/lib\xc2\x85.so"));
+    const std::string pid = std::to_string(child.pid());
+    TempDir into;
+
+    const std::string line = pid + "\t" + escapedName + "\t" + copy.folder.path + "/" + escapedName;
+    const struct {
+        std::vector<std::string> args;
+        std::string expected; // in the output, or in the message
+    } rows[] = {
+        {{"--list"}, line + "\n"},
+        {{"--list", "--json"}, "\"name\": \"" + jsonName + "\""},
+        {{"--loaded", pid}, "lib\\xc2\\x85.so\t" + escapedLibrary + "\n"},
+        {{"--loaded", pid, "--json"}, "\"name\": \"lib\\u0085.so\""},
+        {{"--who-loaded", library}, line + "\n"},
+        {{"--who-loaded", library, "--json"},
+         "\"file\": \"" + copy.folder.path + "/lib\\u0085.so\""},
+        {{"--copy", pid, into.path}, into.path + "/" + escapedName},
+        {{"--copy", pid, into.path, "--json"}, into.path + "/" + jsonName},
+        {{"--who-loaded", program + ".none"},
+         "kovalin: 文件不存在: " + copy.folder.path + "/" + escapedName + ".none\n"},
+        {{"--copy", pid, program + ".none"}, copy.folder.path + "/" + escapedName + ".none"},
+        {{"--stale"}, pid + "\t" + escapedName + "\t" + escapedLibrary + " (deleted)\n"},
+        {{"--stale", "--json"},
+         "\"stale_files\": [\"" + copy.folder.path + "/lib\\u0085.so (deleted)\"]"},
+    };
+    for (const auto& row : rows) {
+        if (row.args[0] == "--stale")
+            fs::remove(library); // stale from here on
+        const Answer answer = Kovalin(row.args);
+        const std::string what = row.args[0] + " " + row.args.back();
+        EXPECT_FALSE(HasC1Control(answer.out)) << what << ": " << answer.out;
+        EXPECT_FALSE(HasC1Control(answer.err)) << what << ": " << answer.err;
+        EXPECT_NE((answer.out + answer.err).find(row.expected), std::string::npos)
+            << what << ": " << answer.out << answer.err;
+    }
+}
+
 // The program itself, without a display and with one that is not there: it answers, and the
 // toolkit's libraries (and its windows' module) are never loaded.
 TEST(CommandLineProgram, AnswersWithoutTheToolkit) {
@@ -576,6 +733,33 @@ TEST(CommandLineProgram, AnswersWithoutTheToolkit) {
         EXPECT_NE(loaded.find("file=libstdc++"), std::string::npos) << "LD_DEBUG said nothing";
         for (const char* library : {"libgtk", "libgdk", "libwx_", "libX11", "libkovalin-gui"})
             EXPECT_EQ(loaded.find(library), std::string::npos) << library << " was loaded";
+    }
+}
+
+// Started without arguments over SSH, or with a wrong DISPLAY: it says that it has no display,
+// which it tried, and that the command line needs none.
+TEST(CommandLineProgram, SaysWhenItHasNoDisplay) {
+    TempDir logs;
+    const struct {
+        const char* display;
+        std::string message;
+    } rows[] = {
+        {"DISPLAY=:999", "无法打开显示 DISPLAY=:999, 无法打开窗口。"},
+        {"", "没有可打开的显示 (DISPLAY 和 WAYLAND_DISPLAY 都没有设置), 无法打开窗口。"},
+    };
+    for (const auto& row : rows) {
+        // No Wayland socket either: GTK tries one in XDG_RUNTIME_DIR when none is named.
+        const std::string command =
+            std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR LC_ALL=C.UTF-8 "
+                        "LANGUAGE= ") +
+            row.display + " '" KOVALIN_PROGRAM_PATH "' >'" + logs.path + "/out' 2>'" + logs.path +
+            "/err'";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << row.display;
+        EXPECT_EQ(ReadAll(logs.path + "/out"), "");
+        EXPECT_EQ(ReadAll(logs.path + "/err"),
+                  "kovalin: " + row.message + "命令行不需要显示: 运行 kovalin --help 查看用法\n");
     }
 }
 

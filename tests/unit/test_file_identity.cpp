@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -22,12 +24,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// This process and what it starts from here on see mounts of their own. Needs root and no
-// other thread.
-bool EnterPrivateMountNamespace() {
-    return geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
-           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
+// For the scope, this process and what it starts see mounts of their own; afterwards it is
+// back in its own namespace, root and folder. A test left in another namespace would change
+// the tests after it: there the kernel names this very program by a path outside its root
+// (in a chroot, the path from the host's root), and nothing is found beside it. Needs root
+// and no other thread.
+class PrivateMountNamespace {
+public:
+    PrivateMountNamespace() {
+        if (geteuid() != 0 || m_namespace < 0 || m_root < 0 || m_folder < 0 ||
+            unshare(CLONE_NEWNS) != 0)
+            return;
+        m_unshared = true;
+        entered = mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    }
+    ~PrivateMountNamespace() {
+        // Entering a namespace moves the root to that namespace's own: put back the one held.
+        if (m_unshared && (setns(m_namespace, CLONE_NEWNS) != 0 || fchdir(m_root) != 0 ||
+                           chroot(".") != 0 || fchdir(m_folder) != 0))
+            std::abort(); // every later test would run elsewhere
+        for (int fd : {m_namespace, m_root, m_folder})
+            if (fd >= 0)
+                close(fd);
+    }
+    PrivateMountNamespace(const PrivateMountNamespace&) = delete;
+    PrivateMountNamespace& operator=(const PrivateMountNamespace&) = delete;
+    bool entered = false;
+
+private:
+    int m_namespace = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+    int m_root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int m_folder = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    bool m_unshared = false;
+};
 
 // A mount that is gone with the scope.
 struct Mount {
@@ -67,7 +96,8 @@ const ModuleRecord* Library(const ProcessSnapshot& snapshot, pid_t pid) {
 }
 
 TEST(FileIdentity, TheLoadedFileWhateverItsPathAndFileSystem) {
-    if (!EnterPrivateMountNamespace())
+    const PrivateMountNamespace mounts;
+    if (!mounts.entered)
         GTEST_SKIP() << "needs root, for mounts of its own";
     TempDir root;
     const std::string ext4 = root.path + "/ext4", tmpfs = root.path + "/tmpfs",

@@ -228,6 +228,14 @@ TEST_F(Texts, ChineseByDefaultAndUnderCAndChineseEnglishUnderEnglish) {
         {"LANG=en_US.UTF-8", true},
         {"LC_ALL=en_US.UTF-8 LANG=zh_CN.UTF-8", true},
         {"LANG=zh_CN.UTF-8 LC_MESSAGES=en_US.UTF-8", true},
+        // LANGUAGE: languages in order, instead of the locale's, but not under C and POSIX.
+        {"LANG=zh_CN.UTF-8 LANGUAGE=de:en", true},
+        {"LANG=C.UTF-8 LANGUAGE=de:en", true},
+        {"LANG=en_US.UTF-8 LANGUAGE=de", false},
+        // A locale this machine lacks (kv_KV is nobody's): its language all the same.
+        {"LANG=kv_KV.UTF-8 LANGUAGE=kv:en", true},
+        {"LANG=en_KV.UTF-8", true},
+        {"LANG=kv_KV.UTF-8", false},
     };
     for (const auto& c : cases) {
         const Answer help = Kovalin(c.environment, "--help");

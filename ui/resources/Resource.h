@@ -95,3 +95,10 @@
 #define IDS_COPY_SYSTEM_ERROR 333 // %1: the system's name for the error (EIO)
 #define IDS_CLI_FOLDER_DENIED 334
 #define IDS_CLI_FOLDER_FAILED 335 // %1: the folder, %2: why
+#define IDS_CLI_MISSING_ARGUMENTS 340 // an option that takes more than one
+#define IDS_CLI_FILE_DENIED 341
+#define IDS_CLI_FILE_UNREADABLE 342 // FILE cannot be looked up for another reason
+#define IDS_CLI_NEED_PATH 343       // a bare name that is no file here
+#define IDS_CLI_NEED_PATH_SUCH_AS 344
+#define IDS_NO_DISPLAY 345 // the windows cannot open, and the environment names no display
+#define IDS_NO_DISPLAY_NAMED 346

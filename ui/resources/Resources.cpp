@@ -135,20 +135,29 @@ const StringResource kStrings[] = {
                    "  --json               输出一个 JSON 文档, 而不是以制表符分隔的行\n"
                    "\n"
                    "以制表符分隔的输出中, 反斜杠、制表符、换行符和回车符写作 \\\\、\\t、\\n 和 \\r,\n"
-                   "其他控制字符写作 \\xHH。\n"
+                   "其他控制字符 (C0、DEL、C1, 及不属于 UTF-8 字符的字节 0x80 到 0x9F) 逐字节写作 \\xHH。\n"
                    "退出状态: 0 成功; 1 进程或文件不存在, 或没有进程加载该文件; 2 用法错误;\n"
-                   "3 有文件未能复制; 4 无法读取进程或其加载的文件。\n"
+                   "3 有文件未能复制; 4 无法读取进程或其加载的文件, 或无权查看文件。\n"
                    "详见 man kovalin。\n")},
     // TRANSLATORS: a usage error of the command line; %1 is what went wrong.
     {IDS_CLI_USAGE, N_("%1 (运行 kovalin --help 查看用法)")},
     // TRANSLATORS: the command line's messages; %1 and %2 are what the user typed.
     {IDS_CLI_UNKNOWN_OPTION, N_("未知的选项: %1")},
-    {IDS_CLI_MISSING_ARGUMENT, N_("选项 %1 缺少参数")},
+    // TRANSLATORS: %1 is the option, %2 (and %3 below) what follows it, as the help names it
+    // ("PID FOLDER"); %2!d! below is how many.
+    {IDS_CLI_MISSING_ARGUMENT, N_("选项 %1 需要一个参数: %2")},
+    {IDS_CLI_MISSING_ARGUMENTS, N_("选项 %1 需要 %2!d! 个参数: %3")},
     {IDS_CLI_BAD_PID, N_("无效的进程ID: %1")},
     {IDS_CLI_NO_COMMAND, N_("没有给出命令")},
     {IDS_CLI_TWO_COMMANDS, N_("只能给出一个命令: %1 和 %2")},
     {IDS_CLI_NO_PROCESS, N_("没有进程ID为 %1 的进程")},
     {IDS_CLI_NO_FILE, N_("文件不存在: %1")},
+    {IDS_CLI_FILE_DENIED, N_("无权查看文件: %1")},
+    {IDS_CLI_FILE_UNREADABLE, N_("无法查看文件: %1")},
+    // TRANSLATORS: FILE was a bare name such as libc.so.6, and the current folder has no file
+    // of that name; %2 is the path of a loaded file of that name.
+    {IDS_CLI_NEED_PATH, N_("当前文件夹中没有文件 %1: 请给出文件的路径")},
+    {IDS_CLI_NEED_PATH_SUCH_AS, N_("当前文件夹中没有文件 %1: 请给出文件的路径, 例如 %2")},
     {IDS_CLI_NOT_FOLDER, N_("不是已有的文件夹: %1")},
     {IDS_CLI_UNREADABLE, N_("无法读取进程 %1 加载的文件")},
     {IDS_CLI_NO_PROCESS_LIST, N_("无法读取进程列表")},
@@ -176,6 +185,12 @@ const StringResource kStrings[] = {
     // TRANSLATORS: %1 is the folder given to --copy; %2 says why it cannot be used.
     {IDS_CLI_FOLDER_DENIED, N_("无权进入文件夹: %1")},
     {IDS_CLI_FOLDER_FAILED, N_("无法使用文件夹 %1: %2")},
+    // TRANSLATORS: kovalin started without arguments where no display can be opened (over
+    // SSH, a wrong DISPLAY); %1 names the displays tried ("DISPLAY=:0").
+    {IDS_NO_DISPLAY_NAMED, N_("无法打开显示 %1, 无法打开窗口。"
+                              "命令行不需要显示: 运行 kovalin --help 查看用法")},
+    {IDS_NO_DISPLAY, N_("没有可打开的显示 (DISPLAY 和 WAYLAND_DISPLAY 都没有设置), 无法打开窗口。"
+                        "命令行不需要显示: 运行 kovalin --help 查看用法")},
 };
 // clang-format on
 
