@@ -2,6 +2,7 @@
 // processes.
 #pragma once
 
+#include "platform/FileIdentity.h"
 #include "snapshot/ProcessSnapshot.h"
 
 // The result of the operations below (and of CLoadedFilesDialog::BrowseForFolder): 0 success;
@@ -21,11 +22,12 @@ public:
     StatusCode BuildProcessList(ProcessRecord*& pRecords, DWORD& nCount);
     StatusCode BuildProcessList(ProcessSnapshot& snapshot);
     // The same, with each record's start time left 0 unless bStartTimes: only ending a process
-    // needs it, and reading it costs about a fifth of a snapshot.
+    // needs it. It is read only for processes with loaded files (the others are not listed).
     StatusCode BuildProcessList(ProcessSnapshot& snapshot, BOOL bStartTimes);
     // Lists the files loaded in one process, all of them: the executable first, then in
     // address order. Leaves the variables as they were when the system will not list them.
-    // The second form also gives the process's start time (left as it was when unreadable).
+    // The second form also gives the process's start time (left as it was when unreadable, or
+    // when the files are not listed).
     // Always 0.
     StatusCode BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules, DWORD& nCount);
     StatusCode BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules, DWORD& nCount,
@@ -41,6 +43,13 @@ public:
     // loaded files is never replaced. 0, or -1 when nothing was copied.
     StatusCode CopyModuleFile(const ProcessRecord& record, DWORD nModule,
                               const CString& strDestination);
+
+    // Whether the loaded file record.pModules[nModule] is the file `file` (GetFileIdentity):
+    // the same identity in maps and, where the system shows the mapped file's own identity
+    // (to root), the same own identity. Never on the inode alone.
+    BOOL IsSameFile(const ProcessRecord& record, DWORD nModule, const FILEIDENTITY& file);
+    // Whether one of the record's loaded files is that file.
+    BOOL HasLoaded(const ProcessRecord& record, const FILEIDENTITY& file);
 
     // Whether the loaded file record.pModules[nModule] was deleted, or replaced on disk (a
     // package update renames a new file over the old one), since the process loaded it: the
