@@ -134,11 +134,11 @@ bool LineReader::Next(std::string_view& line) {
     for (std::size_t from = m_begin;;) {
         const char* newline =
             from < m_end
-                ? static_cast<const char*>(std::memchr(m_buffer.get() + from, '\n', m_end - from))
+                ? static_cast<const char*>(std::memchr(m_buffer + from, '\n', m_end - from))
                 : nullptr;
         if (newline) {
-            const std::size_t end = static_cast<std::size_t>(newline - m_buffer.get());
-            line = std::string_view(m_buffer.get() + m_begin, end - m_begin);
+            const std::size_t end = static_cast<std::size_t>(newline - m_buffer);
+            line = std::string_view(m_buffer + m_begin, end - m_begin);
             m_begin = end + 1;
             return true;
         }
@@ -146,7 +146,7 @@ bool LineReader::Next(std::string_view& line) {
         if (!Fill()) {
             if (m_failed || m_begin == m_end)
                 return false;
-            line = std::string_view(m_buffer.get() + m_begin, m_end - m_begin); // no newline
+            line = std::string_view(m_buffer + m_begin, m_end - m_begin); // no newline
             m_begin = m_end;
             return true;
         }
@@ -159,20 +159,19 @@ bool LineReader::Fill() {
         return false;
     const std::size_t kept = m_end - m_begin;
     if (kept + kReadSize / 4 > m_capacity) {
-        // A first buffer, or a line too long for it: the only growth, to the line's size.
-        const std::size_t capacity = std::max(kReadSize, m_capacity * 2);
-        std::unique_ptr<char[]> grown(new char[capacity]);
-        if (kept > 0)
-            std::memcpy(grown.get(), m_buffer.get() + m_begin, kept);
-        m_buffer = std::move(grown);
-        m_capacity = capacity;
+        // A line too long for the buffer: the only growth, doubled until the line fits.
+        std::unique_ptr<char[]> grown(new char[m_capacity * 2]);
+        std::memcpy(grown.get(), m_buffer + m_begin, kept);
+        m_grown = std::move(grown);
+        m_buffer = m_grown.get();
+        m_capacity *= 2;
     } else if (m_begin > 0 && kept > 0) {
-        std::memmove(m_buffer.get(), m_buffer.get() + m_begin, kept);
+        std::memmove(m_buffer, m_buffer + m_begin, kept);
     }
     m_begin = 0;
     m_end = kept;
     for (;;) {
-        const ssize_t n = read(m_fd, m_buffer.get() + m_end, m_capacity - m_end);
+        const ssize_t n = read(m_fd, m_buffer + m_end, m_capacity - m_end);
         if (n > 0) {
             m_end += static_cast<std::size_t>(n);
             return true;

@@ -21,7 +21,8 @@ struct MapsLine {
 // Reads a /proc text file (a maps file) line by line in bounded memory: its buffer holds one
 // read's worth and grows only to hold a longer line, whatever the file's size. A process with
 // thousands of mappings under long paths has a maps file of megabytes; nothing of it is kept
-// once the reader is gone.
+// once the reader is gone. The first buffer is the reader's own (on the stack, as it is used):
+// a snapshot reads one file per process, and an allocation for each shows in its time.
 class LineReader {
 public:
     LineReader() = default;
@@ -45,8 +46,11 @@ private:
     bool Fill();
 
     int m_fd = -1;
-    std::unique_ptr<char[]> m_buffer; // not cleared: only what was read is looked at
-    std::size_t m_capacity = 0;
+    // Not cleared: only what was read is looked at.
+    char m_first[kReadSize];
+    std::unique_ptr<char[]> m_grown; // for a line longer than a quarter of the first
+    char* m_buffer = m_first;
+    std::size_t m_capacity = kReadSize;
     std::size_t m_begin = 0; // [m_begin, m_end) is read and not yet taken
     std::size_t m_end = 0;
     bool m_atEnd = false;

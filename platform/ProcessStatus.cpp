@@ -10,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -48,16 +49,19 @@ struct ProcessHandle {
     }
     // A file is one path with one identity: two files can share a path as the kernel escapes
     // it, and one file can show under two paths.
-    bool Has(std::string_view path, const MODULEINFO& info) const {
-        for (const File& file : files)
-            if (file.info.ullInode == info.ullInode && file.info.ullDevice == info.ullDevice &&
-                Path(file) == path)
-                return true;
-        return false;
+    bool Is(const File& file, std::string_view path, const MODULEINFO& info) const {
+        return file.info.ullInode == info.ullInode && file.info.ullDevice == info.ullDevice &&
+               Path(file) == path;
     }
-    void Add(std::string_view path, const MODULEINFO& info) {
+    // The file's index, added if it is new. A process maps few files, each mostly once: a look
+    // back is cheaper than a hash.
+    std::size_t Add(std::string_view path, const MODULEINFO& info) {
+        for (std::size_t i = 0; i < files.size(); ++i)
+            if (Is(files[i], path, info))
+                return i;
         files.push_back(File{paths.size(), path.size(), info});
         paths.append(path);
+        return files.size() - 1;
     }
 };
 
@@ -86,17 +90,22 @@ bool ParseProcessId(const char* name, DWORD& id) {
 
 // The whole target of a symbolic link, however long; 0, or the errno of the failure.
 int ReadLink(int dirfd, const char* name, std::string& target) {
-    if (target.size() < 4096)
-        target.resize(4096);
-    for (;;) {
-        const ssize_t n = readlinkat(dirfd, name, target.data(), target.size());
+    char link[PATH_MAX]; // the kernel writes none longer than a page
+    ssize_t n = readlinkat(dirfd, name, link, sizeof link);
+    if (n < 0)
+        return errno;
+    if (static_cast<std::size_t>(n) < sizeof link) {
+        target.assign(link, static_cast<std::size_t>(n));
+        return 0;
+    }
+    for (target.resize(2 * sizeof link);; target.resize(target.size() * 2)) {
+        n = readlinkat(dirfd, name, target.data(), target.size());
         if (n < 0)
             return errno;
         if (static_cast<std::size_t>(n) < target.size()) {
             target.resize(static_cast<std::size_t>(n));
             return 0;
         }
-        target.resize(target.size() * 2); // it may have been cut: again, larger
     }
 }
 
@@ -226,36 +235,96 @@ long long PidOfPidfd(int pidfd) {
     return parsed.ec == std::errc() && parsed.ptr == end ? pid : -1;
 }
 
-// Field 22 of a /proc/<id>/stat text. The name in field 2 may hold spaces and parentheses;
-// the last ')' ends it.
-bool ParseStartTime(std::string_view text, ULONGLONG& startTime) {
-    const std::size_t close = text.rfind(')');
-    if (close == std::string_view::npos)
+// Field `field` (from 3 on, a number) of a /proc/<id>/stat text. The name in field 2 may hold
+// spaces and parentheses; the last ')' ends it.
+bool ParseStatField(std::string_view text, int field, ULONGLONG& value) {
+    // Byte loops rather than find_first_of: this runs for every listed process, where the
+    // library's search for one of a set of bytes cost four thousand instructions a process.
+    if (text.empty())
         return false;
-    std::size_t i = close + 1;
-    for (int field = 3; field <= 22; ++field) {
-        while (i < text.size() && text[i] == ' ')
-            ++i;
-        const std::size_t end = std::min(text.find_first_of(" \n", i), text.size());
-        if (i == end)
+    const char* close = static_cast<const char*>(memrchr(text.data(), ')', text.size()));
+    if (!close)
+        return false;
+    const char* const end = text.data() + text.size();
+    const char* p = close + 1;
+    for (int i = 3; i <= field; ++i) {
+        while (p < end && *p == ' ')
+            ++p;
+        const char* fieldEnd = p;
+        while (fieldEnd < end && *fieldEnd != ' ' && *fieldEnd != '\n')
+            ++fieldEnd;
+        if (p == fieldEnd)
             return false;
-        if (field == 22) {
-            ULONGLONG value = 0;
-            const auto parsed = std::from_chars(text.data() + i, text.data() + end, value);
-            if (parsed.ec != std::errc() || parsed.ptr != text.data() + end)
-                return false;
-            startTime = value;
-            return true;
+        if (i == field) {
+            const auto parsed = std::from_chars(p, fieldEnd, value);
+            return parsed.ec == std::errc() && parsed.ptr == fieldEnd;
         }
-        i = end;
+        p = fieldEnd;
     }
     return false;
 }
 
+// Field 22 of a process's stat: when it started, in clock ticks after boot.
 bool ReadStartTime(int dirfd, const char* name, ULONGLONG& startTime) {
     char text[4096]; // well over the line's size
     const std::string_view stat = ReadShortFile(dirfd, name, text, sizeof text);
-    return !stat.empty() && ParseStartTime(stat, startTime);
+    ULONGLONG value = 0;
+    if (stat.empty() || !ParseStatField(stat, 22, value))
+        return false;
+    startTime = value;
+    return true;
+}
+
+// The kernel threads as the last listing of processes (EnumProcesses) found them: kthreadd and
+// its children, which one read of its children file gives. A process without an executable
+// is looked at for a live thread (OpenLiveThread) unless it is one of them: a kernel thread
+// has no other thread, and there are many of them. One started since the listing is looked
+// at all the same.
+struct KernelThreads {
+    std::string root;       // the process root they were read from
+    std::vector<DWORD> ids; // ascending
+};
+
+KernelThreads& LastKernelThreads() {
+    thread_local KernelThreads threads;
+    return threads;
+}
+
+void ReadKernelThreads() {
+    KernelThreads& threads = LastKernelThreads();
+    threads.root = ProcessRoot();
+    threads.ids.clear();
+    // Process 2 is kthreadd only where its flags say it is a kernel thread: in a pid namespace
+    // of its own it is any process.
+    constexpr ULONGLONG kKernelThreadFlag = 0x00200000; // PF_KTHREAD
+    const std::string kthreadd = threads.root + "/2/";
+    char text[4096];
+    ULONGLONG flags = 0;
+    if (!ParseStatField(ReadShortFile(AT_FDCWD, (kthreadd + "stat").c_str(), text, sizeof text), 9,
+                        flags) ||
+        !(flags & kKernelThreadFlag))
+        return;
+    LineReader children; // one line of ids, as long as there are kernel threads
+    if (!children.Open(AT_FDCWD, (kthreadd + "task/2/children").c_str()))
+        return;
+    threads.ids.push_back(2);
+    for (std::string_view line; children.Next(line);) {
+        for (std::size_t at = 0; at < line.size();) {
+            const std::size_t end = std::min(line.find(' ', at), line.size());
+            DWORD id = 0;
+            const auto parsed = std::from_chars(line.data() + at, line.data() + end, id);
+            if (parsed.ec == std::errc() && parsed.ptr == line.data() + end)
+                threads.ids.push_back(id);
+            at = end + 1;
+        }
+    }
+    std::sort(threads.ids.begin(), threads.ids.end());
+}
+
+bool IsKernelThread(DWORD id) {
+    const KernelThreads& threads = LastKernelThreads();
+    return threads.root == ProcessRoot() &&
+           std::binary_search(threads.ids.begin(), threads.ids.end(), id);
 }
 
 int PidfdOpen(DWORD id) {
@@ -292,6 +361,7 @@ BOOL EnumProcesses(DWORD* pProcessIds, DWORD cb, DWORD* pcbReturned) {
             ids.push_back(id);
     }
     closedir(dir);
+    ReadKernelThreads();
     // /proc lists in ascending order already; a fixture tree on disk may not.
     std::sort(ids.begin(), ids.end());
     const std::size_t n = std::min<std::size_t>(ids.size(), cb / sizeof(DWORD));
@@ -354,8 +424,8 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
         return FALSE;
     thread_local std::string exe;
     int exeError = ReadLink(hProcess->FilesFolder(), "exe", exe);
-    if (exeError == ENOENT && hProcess->threadFd < 0) {
-        // A kernel thread, a zombie, or a process whose main thread has exited.
+    if (exeError == ENOENT && hProcess->threadFd < 0 && !IsKernelThread(hProcess->id)) {
+        // A zombie, or a process whose main thread has exited.
         hProcess->threadFd = OpenLiveThread(hProcess->fd, hProcess->id);
         if (hProcess->threadFd >= 0)
             exeError = ReadLink(hProcess->threadFd, "exe", exe);
@@ -378,20 +448,18 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
     files.clear();
     files.reserve(16);
     hProcess->paths.reserve(2048);
-    // A library's executable mappings usually stand together: the last one is skipped first.
-    MapsLine last;
-    std::string lastPath;
+    // A library's executable mappings usually stand together: the last one's file is looked
+    // at first.
+    std::size_t last = SIZE_MAX;
     std::string named;
     for (std::string_view line; maps.Next(line);) {
         MapsLine entry;
         if (!IsExecutableLine(line) || !ParseMapsLine(line, entry) || !entry.executable ||
             !IsLoadedFilePath(entry.path))
             continue;
-        if (entry.path == lastPath && entry.inode == last.inode && entry.major == last.major &&
-            entry.minor == last.minor)
+        const MODULEINFO info = InfoOf(entry, entry.path);
+        if (last < files.size() && hProcess->Is(files[last], entry.path, info))
             continue;
-        last = entry;
-        lastPath = entry.path;
         std::string_view path = entry.path;
         if (HasEscapedNewline(path)) {
             // A newline, or those four bytes in the name itself: the mapping's link knows.
@@ -399,10 +467,7 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
                 named = DecodeMapsPath(path);
             path = named;
         }
-        const MODULEINFO info = InfoOf(entry, path);
-        // A process maps few files, each mostly once: a look back is cheaper than a hash.
-        if (!hProcess->Has(path, info))
-            hProcess->Add(path, info);
+        last = hProcess->Add(path, info);
     }
     if (maps.Failed())
         return FALSE;
@@ -417,8 +482,7 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
             // A program run from memory (a memfd) was never a file on disk to delete.
             info.bDeleted =
                 IsLoadedFilePath(exe) && std::string_view(exe).ends_with(kDeletedSuffix);
-            hProcess->Add(exe, info);
-            executable = files.end() - 1;
+            executable = files.begin() + static_cast<std::ptrdiff_t>(hProcess->Add(exe, info));
         }
     } else {
         // Never on the inode alone: the device too, and the file's own identity where it shows.
