@@ -222,7 +222,8 @@ void PeakMemory() {
     std::printf("a snapshot's peak memory beyond the program's: %ld kB; beside a process whose "
                 "maps file is %.1f MB: %ld kB (goal: under 1 MB more); kept after it: %ld kB "
                 "and %ld kB\n",
-                without, many.MapsBytes() / 1048576.0, with, keptWithout, keptWith);
+                without, static_cast<double>(many.MapsBytes()) / 1048576.0, with, keptWithout,
+                keptWith);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/FileIdentity.h"
 #include "platform/ProcessStatus.h"
+#include "platform/ScopedFd.h"
 
 #include <cerrno>
 #include <climits>
@@ -16,26 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-class ScopedFd {
-public:
-    explicit ScopedFd(int fd) : m_fd(fd) {}
-    ~ScopedFd() {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    ScopedFd(const ScopedFd&) = delete;
-    ScopedFd& operator=(const ScopedFd&) = delete;
-    int get() const { return m_fd; }
-    int release() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 bool CopyBytes(int from, int to) {
     for (;;) {

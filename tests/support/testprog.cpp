@@ -54,7 +54,8 @@ void MapSharedMemory() {
         shmat(segment, nullptr, SHM_RDONLY | SHM_EXEC);
         shmctl(segment, IPC_RMID, nullptr);
     }
-    mmap(nullptr, 2 << 20, prot, MAP_SHARED | MAP_ANONYMOUS | MAP_HUGETLB, -1, 0);
+    // Where the system has no huge pages, there are none to map.
+    (void)mmap(nullptr, 2 << 20, prot, MAP_SHARED | MAP_ANONYMOUS | MAP_HUGETLB, -1, 0);
     if (mmap(nullptr, 4096, prot, MAP_SHARED | MAP_ANONYMOUS, -1, 0) == MAP_FAILED)
         std::exit(3);
 }

@@ -98,6 +98,7 @@ TEST(LineReader, LinesWholeInBoundedMemory) {
     constexpr std::size_t kRead = LineReader::kReadSize;
     const std::string longLine(3 * kRead + 17, 'x');
     std::vector<std::string> many;
+    many.reserve(20000);
     for (int i = 0; i < 20000; ++i) // some 1.8 MB of short lines
         many.push_back(std::to_string(i) + std::string(80, 'm'));
     const struct {

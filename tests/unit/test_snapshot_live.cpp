@@ -52,6 +52,13 @@ std::set<DWORD> ListedIds() {
     return ids;
 }
 
+// Takes a snapshot into `snapshot` and gives the record of process `pid` in it, or null.
+const ProcessRecord* SnapshotRecord(ProcessSnapshot& snapshot, pid_t pid) {
+    if (CProcessTools().BuildProcessList(snapshot) != 0)
+        return nullptr;
+    return Find(snapshot, static_cast<DWORD>(pid));
+}
+
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -428,8 +435,7 @@ TEST(SnapshotLive, ALinkPlantedWhereTheDeletedExecutableWas) {
               0);
 
     ProcessSnapshot snapshot;
-    ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
-    const ProcessRecord* record = Find(snapshot, child.pid());
+    const ProcessRecord* record = SnapshotRecord(snapshot, child.pid());
     ASSERT_NE(record, nullptr);
     ASSERT_EQ(std::string(record->strPath), planted);
     EXPECT_TRUE(record->pModules[0].bDeleted);
@@ -451,8 +457,7 @@ TEST(SnapshotLive, SharedMemoryIsNoLoadedFile) {
     RecordProperty("huge_pages", maps.find("/anon_hugepage") != std::string::npos);
 
     ProcessSnapshot snapshot;
-    ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
-    const ProcessRecord* record = Find(snapshot, child.pid());
+    const ProcessRecord* record = SnapshotRecord(snapshot, child.pid());
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->strPath, TestProgramPath().c_str());
     EXPECT_TRUE(HasFile(*record, TestLibraryPath()));
@@ -505,8 +510,7 @@ TEST(SnapshotLive, AProcessWhoseMainThreadHasExited) {
     ASSERT_TRUE(WaitForMainThreadToExit(child.pid()));
 
     ProcessSnapshot snapshot;
-    ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
-    const ProcessRecord* record = Find(snapshot, child.pid());
+    const ProcessRecord* record = SnapshotRecord(snapshot, child.pid());
     ASSERT_NE(record, nullptr);
     ASSERT_GT(record->nModuleCount, 0u);
     EXPECT_EQ(record->strName, "kovalin_testprog");
@@ -559,15 +563,7 @@ TEST(SnapshotLive, EndingFromAnotherPidNamespace) {
             _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
         }
         // Another process given the target's id, in this namespace.
-        pid_t tid[] = {id};
-        clone_args args{};
-        args.exit_signal = SIGCHLD;
-        args.set_tid = reinterpret_cast<std::uintptr_t>(tid);
-        args.set_tid_size = 1;
-        const long other = syscall(SYS_clone3, &args, sizeof args);
-        if (other == 0)
-            for (;;)
-                pause();
+        const pid_t other = StartWithId(id, TestProgramPath());
         if (other != id)
             _exit(kNoChosenId);
         int code = 0;
@@ -576,21 +572,23 @@ TEST(SnapshotLive, EndingFromAnotherPidNamespace) {
             code |= kEndedWithStartTime;
         if (tools.TerminateProcessById(static_cast<DWORD>(id)) != -2)
             code |= kEndedWithoutStartTime;
-        if (waitpid(static_cast<pid_t>(other), nullptr, WNOHANG) != 0)
+        if (waitpid(other, nullptr, WNOHANG) != 0)
             code |= kOtherEnded;
         // A /proc of this namespace names it rightly.
         if (unshare(CLONE_NEWNS) == 0 &&
             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
             mount("proc", ownProc.path.c_str(), "proc", 0, nullptr) == 0) {
             SetProcessRoot(ownProc.path);
-            ModuleRecord* modules = nullptr;
-            DWORD count = 0;
             ULONGLONG otherStarted = 0;
-            tools.BuildModuleList(static_cast<DWORD>(id), modules, count, otherStarted);
-            delete[] modules;
+            for (int i = 0; i < 500 && otherStarted == 0; ++i) { // it may be starting still
+                ModuleRecord* modules = nullptr;
+                DWORD count = 0;
+                tools.BuildModuleList(static_cast<DWORD>(id), modules, count, otherStarted);
+                delete[] modules;
+            }
             int status = 0;
             if (tools.TerminateProcessById(static_cast<DWORD>(id), otherStarted) != 0 ||
-                waitpid(static_cast<pid_t>(other), &status, 0) != other || !WIFSIGNALED(status))
+                waitpid(other, &status, 0) != other || !WIFSIGNALED(status))
                 code |= kOwnNotEnded;
         } else {
             code |= kOwnProcUnavailable;
@@ -638,8 +636,7 @@ TEST(SnapshotLive, AMapsFileOfMegabytes) {
     EXPECT_EQ(maps.Capacity(), LineReader::kReadSize);
 
     ProcessSnapshot snapshot;
-    ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
-    const ProcessRecord* record = Find(snapshot, child.pid());
+    const ProcessRecord* record = SnapshotRecord(snapshot, child.pid());
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->strPath, TestProgramPath().c_str());
     int listed = 0;
