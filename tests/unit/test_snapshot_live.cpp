@@ -4,6 +4,7 @@
 #include "platform/ProcessStatus.h"
 #include "snapshot/ProcessTools.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FixtureTree.h"
 
 #include <gtest/gtest.h>
 
@@ -609,6 +610,22 @@ TEST(SnapshotLive, EndingFromAnotherPidNamespace) {
     siginfo_t info{};
     ASSERT_EQ(waitid(P_PID, static_cast<id_t>(id), &info, WEXITED | WNOHANG | WNOWAIT), 0);
     EXPECT_EQ(info.si_pid, 0) << "the system's process with that id was ended";
+}
+
+// Where the process root cannot say which process a pidfd holds (a tree laid out like /proc,
+// with no fdinfo), nothing is ended.
+TEST(SnapshotLive, NothingEndedWhereThePidfdCannotBeChecked) {
+    ChildProcess child({TestProgramPath()});
+    ASSERT_TRUE(child.WaitForMapping("libkovalin_testlib.so"));
+    {
+        FixtureTree tree;
+        tree.AddProcess(static_cast<unsigned>(child.pid()), TestProgramPath(),
+                        ExecLine(0x1000, TestProgramPath()).c_str());
+        EXPECT_EQ(CProcessTools().TerminateProcessById(static_cast<DWORD>(child.pid())), -2);
+    }
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOHANG | WNOWAIT), 0);
+    EXPECT_EQ(info.si_pid, 0) << "the process was ended";
 }
 
 // Thousands of mappings under a long path make a maps file of megabytes: the process is
