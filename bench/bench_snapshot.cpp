@@ -84,8 +84,8 @@ void InterleavedRatios(int extra) {
         times[kind].push_back(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(12);
-    while (std::chrono::steady_clock::now() < deadline || times[kFloor].size() < 40) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline || times[kFloor].size() < 60) {
         timed(kFloor, [] { FloorOnce(false); });
         timed(kSnapshot, [] {
             ProcessSnapshot snapshot;
