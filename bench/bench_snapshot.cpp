@@ -43,9 +43,10 @@ void FloorWithStartTimes(benchmark::State& state) {
         FloorOnce(true);
 }
 
-// What a snapshot adds for each process without an executable (kernel threads, zombies) to
-// find one whose main thread has exited: one stat of its task folder, whose link count says
-// whether it has another thread.
+// What finding a process whose main thread has exited would cost if every process without an
+// executable paid it: one stat of its task folder, whose link count says whether it has
+// another thread. A zombie pays it; the kernel threads are spared it (the listing reads
+// kthreadd's children once).
 void ThreadCheckOfProcessesWithoutExecutable(benchmark::State& state) {
     std::vector<int> folders;
     if (DIR* dir = opendir("/proc")) {
