@@ -293,14 +293,14 @@ int CCommandLine::OnLoaded() {
 // either path spells.
 int CCommandLine::OnWhoLoaded() {
     const std::string file(m_arguments[0]);
-    ULONGLONG ullDevice = 0, ullInode = 0;
-    if (!GetFileIdentity(file.c_str(), &ullDevice, &ullInode))
+    FILEIDENTITY identity;
+    if (!GetFileIdentity(file.c_str(), &identity))
         return FailFile(file, errno);
     std::string text = m_bJson ? "{\"file\": " + JsonString(file) + ", \"processes\": [" : "";
     bool bFound = false;
     for (DWORD i = 0; i < m_snapshot.nCount; ++i) {
         const ProcessRecord& record = m_snapshot.pRecords[i];
-        if (!record.HasLoaded(ullDevice, ullInode))
+        if (!m_tools.HasLoaded(record, identity))
             continue;
         AppendProcess(text, record, !bFound);
         bFound = true;

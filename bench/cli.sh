@@ -2,7 +2,8 @@
 # The command line beside lsof and beside the snapshot's floor, at the machine's own population
 # and with 1,000 extra processes, in one run: `kovalin --who-loaded FILE` against `lsof -n
 # FILE`, and `kovalin --stale` against lsof's deleted mappings (its DEL lines). The floor is a
-# program that only opens each process and reads its executable link and maps.
+# program that only opens each process, reads its executable link, and reads and parses its
+# maps as the snapshot does.
 #   bench/cli.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build=${1:-build-bench}

@@ -2,6 +2,7 @@
 
 #include "platform/FileIdentity.h"
 #include "platform/ProcessStatus.h"
+#include "platform/ScopedFd.h"
 
 #include <cerrno>
 #include <climits>
@@ -17,21 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-class ScopedFd {
-public:
-    explicit ScopedFd(int fd) : m_fd(fd) {}
-    ~ScopedFd() {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    ScopedFd(const ScopedFd&) = delete;
-    ScopedFd& operator=(const ScopedFd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 CopyReason ReasonOf(int error) {
     switch (error) {

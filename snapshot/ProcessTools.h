@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/FileCopy.h"
+#include "platform/FileIdentity.h"
 #include "snapshot/ProcessSnapshot.h"
 
 // The result of the operations below (and of CLoadedFilesDialog::BrowseForFolder): 0 success;
@@ -22,11 +23,12 @@ public:
     StatusCode BuildProcessList(ProcessRecord*& pRecords, DWORD& nCount);
     StatusCode BuildProcessList(ProcessSnapshot& snapshot);
     // The same, with each record's start time left 0 unless bStartTimes: only ending a process
-    // needs it, and reading it costs about a fifth of a snapshot.
+    // needs it. It is read only for processes with loaded files (the others are not listed).
     StatusCode BuildProcessList(ProcessSnapshot& snapshot, BOOL bStartTimes);
     // Lists the files loaded in one process, all of them: the executable first, then in
     // address order. Leaves the variables as they were when the system will not list them.
-    // The second form also gives the process's start time (left as it was when unreadable).
+    // The second form also gives the process's start time (left as it was when unreadable, or
+    // when the files are not listed).
     // Always 0.
     StatusCode BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules, DWORD& nCount);
     StatusCode BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules, DWORD& nCount,
@@ -42,6 +44,13 @@ public:
     // that is one of the record's loaded files, or that the folder's copy already wrote, is
     // never replaced; any other file of that name is. What became of it, and why.
     CopyResult CopyModuleFile(CCopyFolder& folder, const ProcessRecord& record, DWORD nModule);
+
+    // Whether the loaded file record.pModules[nModule] is the file `file` (GetFileIdentity):
+    // the same identity in maps and, where the system shows the mapped file's own identity
+    // (to root), the same own identity. Never on the inode alone.
+    BOOL IsSameFile(const ProcessRecord& record, DWORD nModule, const FILEIDENTITY& file);
+    // Whether one of the record's loaded files is that file.
+    BOOL HasLoaded(const ProcessRecord& record, const FILEIDENTITY& file);
 
     // Whether the loaded file record.pModules[nModule] was deleted, or replaced on disk (a
     // package update renames a new file over the old one), since the process loaded it: the
