@@ -33,6 +33,21 @@ install(FILES ${PROJECT_SOURCE_DIR}/ui/resources/icons/kovalin.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
   RENAME ${KOVALIN_APP_ID}.svg)
 
+# Restart hints for node_exporter's textfile collector: a service and its timer, installed
+# into the system's unit folder and not enabled. The service names the program where it is
+# installed, which is known only when installing (--prefix, or the package's /usr): it is
+# written then.
+set(KOVALIN_UNIT_DIR lib/systemd/system)
+install(CODE "
+  set(KOVALIN_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kovalin\")
+  configure_file(${PROJECT_SOURCE_DIR}/data/kovalin-textfile.service.in
+    ${PROJECT_BINARY_DIR}/units/kovalin-textfile.service @ONLY)")
+install(FILES ${PROJECT_BINARY_DIR}/units/kovalin-textfile.service
+  ${PROJECT_SOURCE_DIR}/data/kovalin-textfile.timer DESTINATION ${KOVALIN_UNIT_DIR})
+# A sample alert rule for Prometheus.
+install(FILES ${PROJECT_SOURCE_DIR}/data/kovalin.rules.yml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kovalin/examples)
+
 # Debian looks for the licence under this name.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kovalin
