@@ -201,29 +201,77 @@ def unit_settings(path):
     return settings
 
 
-@pytest.mark.skipif(os.geteuid() != 0, reason="the service runs as root")
-def test_the_timers_service_replaces_its_file_whole(testprogs, workdir):
-    # The service as installed beside the program, run as its unit file says: its command, its
-    # capabilities, no new privileges, its umask, and its one writable folder (here a
-    # temporary folder mounted over node_exporter's, in a mount namespace of its own).
-    unit = unit_settings(PROGRAM.parent.parent / "lib/systemd/system/kovalin-textfile.service")
+UNIT = PROGRAM.parent.parent / "lib/systemd/system/kovalin-textfile.service"
+
+
+def as_the_unit(unit, textfiles, *wrapper):
+    """The service's command as the installed unit gives it, run as the unit says: with its
+    capabilities, no new privileges, its umask, and its one writable folder (here `textfiles`,
+    mounted over node_exporter's folder in a mount namespace of its own). `wrapper` goes
+    right before the program."""
     [exec_start] = unit["ExecStart"]
     [folder] = unit["ReadWritePaths"]
     command = shlex.split(exec_start)
     assert command[0] == str(PROGRAM)
-    written = command[command.index("--output") + 1]
-    assert os.path.dirname(written) == folder and os.path.isdir(folder), \
-        "node_exporter's folder is missing: is prometheus-node-exporter installed?"
+    assert os.path.dirname(command[command.index("--output") + 1]) == folder
+    assert os.path.isdir(folder), f"{folder} is missing: is prometheus-node-exporter installed?"
     caps = [c.lower().removeprefix("cap_") for c in unit["CapabilityBoundingSet"][0].split()]
     assert unit["NoNewPrivileges"] == ["yes"]
     [umask] = unit["UMask"]
+    return ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
+            'mount --bind "$0" "$1" && umask "$2" && shift 2 && exec "$@"',
+            str(textfiles), folder, umask, "setpriv", "--no-new-privs", "--inh-caps=-all",
+            "--bounding-set=-all," + ",".join("+" + c for c in caps), *wrapper, *command]
+
+
+def syscall_set(groups_text, names):
+    """The system calls that a unit's SystemCallFilter names stand for (groups expanded)."""
+    groups, current = {}, None
+    for line in groups_text.splitlines():
+        if line.startswith("@"):
+            current = groups.setdefault(line.split()[0], [])
+        elif current is not None and line.strip() and not line.strip().startswith("#"):
+            current.append(line.strip())
+
+    def expand(name):
+        return set().union(*map(expand, groups[name])) if name.startswith("@") else {name}
+    return set().union(*map(expand, names))
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="the service runs as root")
+def test_the_service_makes_no_call_its_unit_forbids(workdir):
+    # Without systemd here, its system call filter is checked against every call the service
+    # makes (strace), the filter's groups as systemd-analyze expands them.
+    unit = unit_settings(UNIT)
+    textfiles, trace = workdir / "traced-textfiles", workdir / "service.trace"
+    textfiles.mkdir()
+    result = subprocess.run(
+        as_the_unit(unit, textfiles, "strace", "-f", "-qq", "-o", str(trace)), capture_output=True,
+        timeout=120)
+    assert result.returncode == 0, result
+    made = {re.match(r"\d+ +([a-z0-9_]+)\(", line).group(1)
+            for line in trace.read_text(errors="replace").splitlines()
+            if re.match(r"\d+ +[a-z0-9_]+\(", line)}
+    assert "execve" in made and made & {"renameat", "renameat2"}, sorted(made)
+    groups = subprocess.run(["systemd-analyze", "syscall-filter"], capture_output=True,
+                            text=True, check=True).stdout
+    allowed, denied = set(), set()
+    for value in unit["SystemCallFilter"]:
+        if value.startswith("~"):
+            denied |= syscall_set(groups, value[1:].split())
+        else:
+            allowed |= syscall_set(groups, value.split())
+    assert made <= allowed - denied, f"forbidden: {sorted(made - (allowed - denied))}"
+    if unit.get("RestrictAddressFamilies") == ["none"]:
+        assert "socket" not in made
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="the service runs as root")
+def test_the_timers_service_replaces_its_file_whole(testprogs, workdir):
+    unit = unit_settings(UNIT)
     textfiles = workdir / "service-textfiles"
     textfiles.mkdir()
-    as_the_unit = [
-        "unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
-        'mount --bind "$0" "$1" && umask "$2" && shift 2 && exec "$@"',
-        str(textfiles), folder, umask, "setpriv", "--no-new-privs", "--inh-caps=-all",
-        "--bounding-set=-all," + ",".join("+" + c for c in caps), *command]
+    service = as_the_unit(unit, textfiles)
 
     # A process of another user, its files in a folder only it may enter: one library
     # replaced, and one still on disk whose name ends like the kernel's mark for a deleted file.
@@ -259,7 +307,7 @@ def test_the_timers_service_replaces_its_file_whole(testprogs, workdir):
         runs = 15
         try:
             for _ in range(runs):
-                result = subprocess.run(as_the_unit, capture_output=True, timeout=60)
+                result = subprocess.run(service, capture_output=True, timeout=60)
                 assert result.returncode == 0, result
                 assert result.stdout == b"" and result.stderr == b"", result
         finally:
