@@ -141,7 +141,10 @@ std::string TemporaryName(const char* lpName) {
         for (std::size_t i = 0; i < sizeof random; ++i)
             random[i] = static_cast<unsigned char>(seed >> (i * 5));
     }
-    std::string name = "." + std::string(lpName).substr(0, NAME_MAX - 8) + ".";
+    // Appended, not "." + ...: GCC 12 warns wrongly of an overlap there (-Wrestrict) once
+    // this is inlined into a Release build.
+    std::string name = ".";
+    name.append(std::string_view(lpName).substr(0, NAME_MAX - 8)).append(".");
     for (const unsigned char r : random)
         name += kLetters[r % (sizeof kLetters - 1)];
     return name;
