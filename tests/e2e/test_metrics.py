@@ -239,6 +239,9 @@ def syscall_set(groups_text, names):
 
 
 @pytest.mark.skipif(os.geteuid() != 0, reason="the service runs as root")
+@pytest.mark.skipif(bool(os.environ.get("KOVALIN_E2E_SANITIZED")),
+                    reason="a sanitized program makes the sanitizers' calls (the plain build's "
+                    "run checks the program's own), and LeakSanitizer fails under strace")
 def test_the_service_makes_no_call_its_unit_forbids(workdir):
     # Without systemd here, its system call filter is checked against every call the service
     # makes (strace), the filter's groups as systemd-analyze expands them.
