@@ -1,6 +1,5 @@
 #include "framework/WinApp.h"
 
-#include "framework/Module.h"
 #include "framework/WxBridge.h"
 
 #include <wx/app.h>
@@ -45,18 +44,6 @@ HICON CWinApp::LoadIcon(UINT nIDResource) {
 }
 
 CWinApp* AfxGetApp() { return g_pApp; }
-
-CString AfxGetAppTitle() {
-    CString title = AfxGetProgramPath();
-    if (title.IsEmpty())
-        title = "kovalin";
-    const int slash = title.ReverseFind('/');
-    title = title.Right(title.GetLength() - slash - 1);
-    const int dot = title.ReverseFind('.');
-    if (dot > 0)
-        title = CString(title.GetString(), dot);
-    return title;
-}
 
 CToolkit::CToolkit(int& argc, char** argv, const ResourceTable* pResources) {
     AfxSetResources(pResources);

@@ -26,3 +26,6 @@ using COLORREF = DWORD;
 constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
     return DWORD(r) | (DWORD(g) << 8) | (DWORD(b) << 16);
 }
+
+// What separates the folders of a path.
+constexpr char AFX_PATH_SEPARATOR = '/';

@@ -16,3 +16,6 @@
 #undef PostMessage
 #undef SendMessage
 #undef SetWindowText
+
+// What separates the folders of a path.
+constexpr char AFX_PATH_SEPARATOR = '\\';
