@@ -131,10 +131,3 @@ void ClickHeader(CListCtrl& list, int column) {
     SendMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, at);
     SendMessageW(header, WM_LBUTTONUP, 0, at);
 }
-
-void ChooseEntry(CComboBox& combo, int index) {
-    combo.SetCurSel(index);
-    SendMessageW(GetParent(combo.m_hWnd), WM_COMMAND,
-                 MAKEWPARAM(GetDlgCtrlID(combo.m_hWnd), CBN_SELCHANGE),
-                 reinterpret_cast<LPARAM>(combo.m_hWnd));
-}

@@ -56,8 +56,6 @@ bool PumpUntil(const std::function<bool()>& done);
 void SelectRow(CListCtrl& list, int row);
 // A click on a column header, as the mouse gives it (down and up over the header).
 void ClickHeader(CListCtrl& list, int column);
-// The user's choice in the drop-down: selection plus the notification it sends.
-void ChooseEntry(CComboBox& combo, int index);
 std::string ClassName(HWND hWnd);
 // A window's text, UTF-8.
 std::string TextOf(HWND hWnd);
