@@ -62,3 +62,19 @@ BOOL GetModuleFileIdentity(HANDLE hProcess, HMODULE hModule, ULONGLONG* pullVolu
     const std::wstring path = ModulePath(hProcess, hModule);
     return !path.empty() && GetFileIdentity(AfxNarrow(path), pullVolume, pullFileIndex);
 }
+
+BOOL GetLoadedFileInfo(HANDLE hProcess, HMODULE hModule, LOADEDFILEINFO* lpInfo) {
+    MODULEINFO module{};
+    if (!GetModuleInformation(hProcess, hModule, &module, sizeof module))
+        return FALSE;
+    *lpInfo = {};
+    lpInfo->ullMapStart = reinterpret_cast<ULONGLONG>(module.lpBaseOfDll);
+    lpInfo->ullMapEnd = lpInfo->ullMapStart + module.SizeOfImage;
+    GetModuleFileIdentity(hProcess, hModule, &lpInfo->ullDevice, &lpInfo->ullInode);
+    return TRUE;
+}
+
+BOOL GetProcessFileIdentity(DWORD /*dwProcessId*/, const char* lpPath, ULONGLONG* pullDevice,
+                            ULONGLONG* pullInode) {
+    return GetFileIdentity(lpPath, pullDevice, pullInode);
+}

@@ -31,3 +31,24 @@ BOOL GetProcessTimes(HANDLE hProcess, ULONGLONG* lpCreationTime);
 // its path spells. FALSE when the file cannot be opened.
 BOOL GetModuleFileIdentity(HANDLE hProcess, HMODULE hModule, ULONGLONG* pullVolume,
                            ULONGLONG* pullFileIndex);
+
+// What the program knows of a loaded file besides its path: the same record on every
+// platform, each filling what it has.
+struct LOADEDFILEINFO {
+    // Where the file is mapped in the process: on Windows the module's image.
+    ULONGLONG ullMapStart = 0;
+    ULONGLONG ullMapEnd = 0;
+    // The file's identity (GetFileIdentity: the volume's serial number and the file's index);
+    // both 0 when the file cannot be opened.
+    ULONGLONG ullDevice = 0;
+    ULONGLONG ullInode = 0;
+    // Deleted or replaced since it was loaded: never on Windows, which locks a loaded file.
+    BOOL bDeleted = FALSE;
+};
+// FALSE when the module's image cannot be read.
+BOOL GetLoadedFileInfo(HANDLE hProcess, HMODULE hModule, LOADEDFILEINFO* lpInfo);
+
+// The identity of the file at lpPath as the process sees it: on Windows, every process sees
+// the same files, so it is GetFileIdentity's.
+BOOL GetProcessFileIdentity(DWORD dwProcessId, const char* lpPath, ULONGLONG* pullDevice,
+                            ULONGLONG* pullInode);
