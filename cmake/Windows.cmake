@@ -10,12 +10,22 @@ add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN STRICT _WIN32_WINNT=0x0A00 
 # A release is stripped.
 add_link_options(-static $<$<CONFIG:Release,MinSizeRel>:-s>)
 
-# The windows are Win32's own here, not wxWidgets'.
-set(KOVALIN_GUI OFF)
+# The resource scripts are UTF-8, as every text of the tree.
+set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} --codepage=65001")
+
+# The program itself: app/, ui/ and snapshot/ over framework/win32/ and platform/win32/, into
+# kovalin.exe and its console twin kovalin.com, and the package a Windows user installs
+# (cmake/WindowsProgram.cmake). It builds once the program's code compiles for Windows.
+option(KOVALIN_WIN32_PROGRAM "Build the Windows program from app/, ui/ and snapshot/" OFF)
+# The windows are Win32's own here, not wxWidgets' (ui/ builds the dialogs with the program).
+set(KOVALIN_GUI ${KOVALIN_WIN32_PROGRAM})
 
 add_subdirectory(framework)
 add_subdirectory(platform)
-add_subdirectory(ui/resources)
+if(KOVALIN_WIN32_PROGRAM)
+  add_subdirectory(snapshot)
+endif()
+add_subdirectory(ui)
 
 include(CTest)
 add_subdirectory(po)
@@ -53,6 +63,10 @@ set_source_files_properties(${windows_dir}/resources.rc PROPERTIES OBJECT_DEPEND
 add_library(kovalin_windows_resources OBJECT ${windows_dir}/resources.rc)
 target_include_directories(kovalin_windows_resources PRIVATE ${PROJECT_SOURCE_DIR})
 add_dependencies(kovalin_windows_resources kovalin_catalogs)
+if(KOVALIN_WIN32_PROGRAM)
+  include(cmake/WindowsProgram.cmake)
+endif()
+
 if(BUILD_TESTING)
   add_subdirectory(tests/support)
   add_subdirectory(tests/win32)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -90,7 +91,28 @@ const char* AfxTranslate(const char* pszDomain, const char* pszText) {
     return it != g_catalog.entries.end() && it->first == text ? it->second : pszText;
 }
 
+namespace {
+
+UINT g_nConsoleCodePage = 0;
+void RestoreConsoleCodePage() { SetConsoleOutputCP(g_nConsoleCodePage); }
+
+// The program's texts are UTF-8 whatever the console's code page, as the A functions' and
+// argv's are (the manifest's active code page): the console the program writes to, if it has
+// one, shows UTF-8 until the program ends, then goes back to its own code page.
+void UseUtf8Console() {
+    static bool bDone = false;
+    if (bDone)
+        return;
+    bDone = true;
+    g_nConsoleCodePage = GetConsoleOutputCP(); // 0: no console
+    if (g_nConsoleCodePage != 0 && g_nConsoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+        std::atexit(RestoreConsoleCodePage);
+}
+
+} // namespace
+
 void AfxSetLocale() {
+    UseUtf8Console();
     g_catalog = {};
     const ResourceTable* pResources = AfxGetResources();
     if (!pResources || !pResources->pszTextDomain)

@@ -70,8 +70,16 @@ TEST(Pickers, TheFolderPickerGivesAFolderOfTheFileSystem) {
     ModalAnswers answers;
     answers
         .Then([&](HWND hPicker) {
-            SendMessageW(hPicker, BFFM_SETSELECTIONW, TRUE,
-                         reinterpret_cast<LPARAM>(AfxWiden(folder.path).c_str()));
+            // The user goes to the folder, once the picker has filled its tree that far.
+            HWND hTree = FindWindowExW(hPicker, nullptr, L"SysTreeView32", nullptr);
+            const auto chosen = [&] { return SendMessageW(hTree, TVM_GETNEXTITEM, TVGN_CARET, 0); };
+            const LRESULT opened = chosen();
+            const std::wstring path = AfxWiden(folder.path);
+            EXPECT_TRUE(PumpUntil([&] {
+                SendMessageW(hPicker, BFFM_SETSELECTIONW, TRUE,
+                             reinterpret_cast<LPARAM>(path.c_str()));
+                return chosen() != opened;
+            }));
             PressButton(hPicker, IDOK);
         })
         .Then([&](HWND hPicker) { PressButton(hPicker, IDCANCEL); });
