@@ -16,6 +16,10 @@ struct LOADEDFILE {
     ULONGLONG ullInode = 0;
 };
 
+// The loaded file's identity: the one the snapshot took, else (Windows takes none then: see
+// LOADEDFILEINFO) GetFileIdentity's of its path. FALSE when neither can be had.
+BOOL GetLoadedFileIdentity(const LOADEDFILE* pFile, ULONGLONG* pullDevice, ULONGLONG* pullInode);
+
 // Copies pFiles[iFile] to `destination` (CopyFileW, at any length: both paths are taken in the
 // \\?\ form), replacing an existing file unless bFailIfExists. Copying every file of a process
 // into one folder must not destroy one of them with another: a destination that is any of the

@@ -63,14 +63,9 @@ BOOL GetModuleFileIdentity(HANDLE hProcess, HMODULE hModule, ULONGLONG* pullVolu
     return !path.empty() && GetFileIdentity(AfxNarrow(path), pullVolume, pullFileIndex);
 }
 
-BOOL GetLoadedFileInfo(HANDLE hProcess, HMODULE hModule, LOADEDFILEINFO* lpInfo) {
-    MODULEINFO module{};
-    if (!GetModuleInformation(hProcess, hModule, &module, sizeof module))
-        return FALSE;
+BOOL GetLoadedFileInfo(HANDLE /*hProcess*/, HMODULE hModule, LOADEDFILEINFO* lpInfo) {
     *lpInfo = {};
-    lpInfo->ullMapStart = reinterpret_cast<ULONGLONG>(module.lpBaseOfDll);
-    lpInfo->ullMapEnd = lpInfo->ullMapStart + module.SizeOfImage;
-    GetModuleFileIdentity(hProcess, hModule, &lpInfo->ullDevice, &lpInfo->ullInode);
+    lpInfo->ullMapStart = reinterpret_cast<ULONGLONG>(hModule); // a module's handle is its base
     return TRUE;
 }
 

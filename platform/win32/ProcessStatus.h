@@ -33,19 +33,17 @@ BOOL GetModuleFileIdentity(HANDLE hProcess, HMODULE hModule, ULONGLONG* pullVolu
                            ULONGLONG* pullFileIndex);
 
 // What the program knows of a loaded file besides its path: the same record on every
-// platform, each filling what it has.
+// platform, each filling what it has cheaply. Windows has no mapping to read a file through
+// and locks a loaded file; and a file's identity costs an open of the file, which for every
+// module of every process would make a snapshot three times as slow: it is taken when a
+// command asks whether two files are one (GetModuleFileIdentity, GetFileIdentity).
 struct LOADEDFILEINFO {
-    // Where the file is mapped in the process: on Windows the module's image.
-    ULONGLONG ullMapStart = 0;
+    ULONGLONG ullMapStart = 0; // the module's image (its handle); its end is not read
     ULONGLONG ullMapEnd = 0;
-    // The file's identity (GetFileIdentity: the volume's serial number and the file's index);
-    // both 0 when the file cannot be opened.
-    ULONGLONG ullDevice = 0;
+    ULONGLONG ullDevice = 0; // the identity: 0 and 0, not taken here
     ULONGLONG ullInode = 0;
-    // Deleted or replaced since it was loaded: never on Windows, which locks a loaded file.
-    BOOL bDeleted = FALSE;
+    BOOL bDeleted = FALSE; // never deleted or replaced: Windows locks a loaded file
 };
-// FALSE when the module's image cannot be read.
 BOOL GetLoadedFileInfo(HANDLE hProcess, HMODULE hModule, LOADEDFILEINFO* lpInfo);
 
 // The identity of the file at lpPath as the process sees it: on Windows, every process sees

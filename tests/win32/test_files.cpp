@@ -2,6 +2,7 @@
 // MAX_PATH, never over one of the files being copied.
 #include "framework/win32/Utf16.h"
 #include "platform/win32/FileCopy.h"
+#include "platform/win32/FileIdentity.h"
 #include "platform/win32/LongPath.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
@@ -68,6 +69,23 @@ TEST_F(CopyLoadedFiles, ReplacesAnotherFileButNeverOneBeingCopied) {
     EXPECT_FALSE(Copy(0, m_program.library)); // another source there
     EXPECT_FALSE(Copy(1, m_program.library)); // the file itself
     EXPECT_EQ(ReadAll(m_program.library), library);
+}
+
+// The snapshot takes no identity on Windows: it is found from the path when asked for.
+TEST_F(CopyLoadedFiles, ALoadedFilesIdentityFromItsPathOrAsTaken) {
+    ULONGLONG volume = 0, index = 0, expectedVolume = 0, expectedIndex = 0;
+    ASSERT_TRUE(GetFileIdentity(m_files[1].lpPath, &expectedVolume, &expectedIndex));
+    ASSERT_TRUE(GetLoadedFileIdentity(&m_files[1], &volume, &index));
+    EXPECT_EQ(volume, expectedVolume);
+    EXPECT_EQ(index, expectedIndex);
+    m_files[1].ullDevice = 7;
+    m_files[1].ullInode = 9;
+    ASSERT_TRUE(GetLoadedFileIdentity(&m_files[1], &volume, &index));
+    EXPECT_EQ(volume, 7u);
+    EXPECT_EQ(index, 9u);
+    const std::string missing = m_program.folder.path + "\\missing.dll";
+    m_files[0].lpPath = missing.c_str();
+    EXPECT_FALSE(GetLoadedFileIdentity(&m_files[0], &volume, &index));
 }
 
 TEST_F(CopyLoadedFiles, NothingFromAFileThatIsNotThere) {

@@ -1,0 +1,106 @@
+// The snapshot (CProcessTools::BuildProcessList) against a loop of the same process-status
+// calls that keeps nothing: every process opened, its modules listed, each module's path read.
+// A second loop also opens each module's file for its identity, as the snapshot does. Taken in
+// turns (what else runs on the machine slows all of them alike); best and median of each.
+//   bench_snapshot [CROWD]  (CROWD: test programs to start first, for more processes)
+#include "snapshot/ProcessTools.h"
+#include "tests/support/ChildProcess.h"
+
+#include <psapi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// What the loop reads of one module: its path, and its file's identity when asked.
+void ReadModule(HANDLE process, HMODULE module, bool bIdentity) {
+    wchar_t path[MAX_PATH * 4];
+    const DWORD n = GetModuleFileNameExW(process, module, path, MAX_PATH * 4);
+    if (!bIdentity || n == 0)
+        return;
+    HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    BY_HANDLE_FILE_INFORMATION info;
+    GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+}
+
+void Loop(bool bIdentity) {
+    DWORD ids[4096];
+    DWORD bytes = 0;
+    EnumProcesses(ids, sizeof ids, &bytes);
+    for (DWORD i = 0; i < bytes / sizeof(DWORD); ++i) {
+        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]);
+        if (!process)
+            continue;
+        HMODULE modules[1024];
+        DWORD needed = 0;
+        if (EnumProcessModulesEx(process, modules, sizeof modules, &needed, LIST_MODULES_ALL))
+            for (DWORD m = 0; m < std::min<DWORD>(needed / sizeof(HMODULE), 1024); ++m)
+                ReadModule(process, modules[m], bIdentity);
+        CloseHandle(process);
+    }
+}
+
+void Snapshot() {
+    ProcessSnapshot snapshot;
+    CProcessTools().BuildProcessList(snapshot);
+}
+
+struct Timed {
+    const char* name;
+    void (*run)();
+    std::vector<double> ms;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::unique_ptr<ChildProcess>> crowd;
+    for (int i = 0; argc > 1 && i < std::atoi(argv[1]); ++i)
+        crowd.push_back(
+            std::make_unique<ChildProcess>(std::vector<std::string>{TestProgramPath()}));
+    for (auto& child : crowd)
+        child->WaitForMapping("\\kovalin_testlib.dll");
+    {
+        ProcessSnapshot snapshot;
+        CProcessTools().BuildProcessList(snapshot);
+        DWORD modules = 0;
+        for (DWORD i = 0; i < snapshot.nCount; ++i)
+            modules += snapshot.pRecords[i].nModuleCount;
+        std::printf("%lu processes, %lu loaded files\n",
+                    static_cast<unsigned long>(snapshot.nCount),
+                    static_cast<unsigned long>(modules));
+    }
+    Timed timed[] = {{"loop", [] { Loop(false); }, {}},
+                     {"loop with identity", [] { Loop(true); }, {}},
+                     {"snapshot", Snapshot, {}}};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline || timed[0].ms.size() < 30) {
+        for (Timed& t : timed) {
+            const auto start = std::chrono::steady_clock::now();
+            t.run();
+            t.ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
+        }
+    }
+    for (Timed& t : timed) {
+        std::ranges::sort(t.ms);
+        std::printf("%-20s best %8.3f ms  median %8.3f ms  (%zu runs)\n", t.name, t.ms.front(),
+                    t.ms[t.ms.size() / 2], t.ms.size());
+    }
+    std::printf("snapshot / loop: best %.2fx, median %.2fx; snapshot / loop with identity: best "
+                "%.2fx (goal: 1.1x)\n",
+                timed[2].ms.front() / timed[0].ms.front(),
+                timed[2].ms[timed[2].ms.size() / 2] / timed[0].ms[timed[0].ms.size() / 2],
+                timed[2].ms.front() / timed[1].ms.front());
+    return 0;
+}
