@@ -1,7 +1,8 @@
 // The first populated window: starts each program, times how long until it shows a dialog
 // whose list has rows, closes it, and says the best of many runs of each, taking turns (what
 // else runs on the machine slows all of them alike).
-//   first_window RUNS PROGRAM...  ->  one line a program: "<best ms> <median ms> PROGRAM"
+//   first_window RUNS COMMAND...  ->  one line a command: "<best ms> <median ms> COMMAND"
+// (a command: the program's path, quoted if need be, and its arguments)
 #include <windows.h>
 
 #include <commctrl.h>
@@ -35,8 +36,7 @@ BOOL CALLBACK FindDialog(HWND hWnd, LPARAM lParam) {
 }
 
 // Milliseconds from the start to the populated window; negative when it never came.
-double Once(const std::wstring& program) {
-    std::wstring line = L"\"" + program + L"\"";
+double Once(std::wstring line) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};

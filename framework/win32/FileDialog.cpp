@@ -1,5 +1,6 @@
 #include "framework/win32/FileDialog.h"
 
+#include "framework/win32/ComScope.h"
 #include "framework/win32/Utf16.h"
 #include "framework/win32/WinApp.h"
 
@@ -41,6 +42,7 @@ int CFileDialog::DoModal() {
     ofn.nMaxFile = static_cast<DWORD>(file.size());
     ofn.lpstrDefExt = defExt.empty() ? nullptr : defExt.c_str();
     ofn.Flags = m_dwFlags | OFN_EXPLORER | OFN_ENABLESIZING;
+    CComScope com; // the dialog shows the shell's folders
     const BOOL bChosen = m_bOpenFileDialog ? GetOpenFileNameW(&ofn) : GetSaveFileNameW(&ofn);
     if (!bChosen)
         return static_cast<int>(IDCANCEL);

@@ -3,8 +3,6 @@
 #include "framework/Module.h"
 #include "framework/win32/Utf16.h"
 
-#include <objbase.h>
-
 namespace {
 CWinApp* g_pApp = nullptr;
 } // namespace
@@ -29,15 +27,10 @@ CToolkit::CToolkit(int& /*argc*/, char** /*argv*/, const ResourceTable* pResourc
     AfxSetResources(pResources);
     const INITCOMMONCONTROLSEX controls{
         sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES | ICC_WIN95_CLASSES};
-    // The shell's folder picker is a COM object of the single-threaded kind.
-    m_bCom = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     m_bStarted = InitCommonControlsEx(&controls);
 }
 
-CToolkit::~CToolkit() {
-    if (m_bCom)
-        CoUninitialize();
-}
+CToolkit::~CToolkit() = default;
 
 int AfxWinMain(int argc, char** argv, const ResourceTable* pResources) {
     CToolkit toolkit(argc, argv, pResources);

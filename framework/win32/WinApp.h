@@ -18,8 +18,8 @@ public:
     CWnd* m_pMainWnd = nullptr;
 };
 
-// The windowing system, ready for the life of this object: the common controls, COM for the
-// shell's dialogs, and the program's resource tables. The program, the window tests and the
+// The windowing system, ready for the life of this object: the common controls and the
+// program's resource tables. The program, the window tests and the
 // benchmarks all start it this way.
 class CToolkit {
 public:
@@ -32,7 +32,6 @@ public:
 
 private:
     BOOL m_bStarted = FALSE;
-    bool m_bCom = false;
 };
 
 CWinApp* AfxGetApp();

@@ -1,5 +1,6 @@
 #include "platform/win32/ShellDialogs.h"
 
+#include "framework/win32/ComScope.h"
 #include "framework/win32/Utf16.h"
 
 #include <shlobj.h>
@@ -41,6 +42,7 @@ BOOL ShellBrowseForFolder(CWnd* pOwner, const char* lpszTitle, CString& strFolde
     // printer) is nowhere a file can be copied to.
     browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
     browse.lpfn = &OpenAtLastFolder;
+    CComScope com; // the folder browser is a COM object of the single-threaded kind
     PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&browse);
     if (!chosen)
         return FALSE;
