@@ -4,7 +4,8 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build build-asan windows lint test run bench fuzz clean
+.PHONY: all deps configure build build-asan configure-windows windows lint test run bench fuzz \
+  clean
 
 all: build
 
@@ -22,15 +23,17 @@ build-asan: deps
 	cmake --build build-asan -j$(JOBS)
 
 # The Windows program and its tests, cross-built with MinGW-w64 (cmake/Windows.cmake).
-windows: deps
+configure-windows: deps
 	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/MinGW.cmake \
 	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+
+windows: configure-windows
 	cmake --build build-windows -j$(JOBS)
 
-# clang-format (check mode) over every C++ file and clang-tidy over the build's own
-# translation units (.clang-tidy), JOBS at a time: no finding allowed.
-lint: configure
-	tools/lint.py build $(JOBS)
+# clang-format (check mode) over every C++ file and clang-tidy over the builds' own
+# translation units, Linux's and Windows' (.clang-tidy), JOBS at a time: no finding allowed.
+lint: configure configure-windows
+	tools/lint.py build $(JOBS) build-windows
 
 # Lint, then every test, in the plain build and under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the Windows program's under Wine.

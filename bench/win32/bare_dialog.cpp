@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
     t.insert(t.end(), reinterpret_cast<const WORD*>(header),
              reinterpret_cast<const WORD*>(header) + 4);
     Word(t, 7); // controls
-    for (short v : {0, 0, 391, 281})
-        Word(t, static_cast<WORD>(v));
+    for (WORD v : {0, 0, 391, 281})
+        Word(t, v);
     Word(t, 0);
     Word(t, 0);
     Text(t, L"");

@@ -65,7 +65,7 @@ std::vector<std::pair<std::string_view, const char*>> ReadCatalog(const unsigned
 }
 
 // The catalog resource for one language ("en-US", "en"), or null.
-const unsigned char* FindCatalog(const std::string& domain, std::string language,
+const unsigned char* FindCatalog(const std::string& domain, const std::string& language,
                                  std::size_t& size) {
     std::string name = domain + "_" + language;
     std::ranges::replace(name, '-', '_');

@@ -30,8 +30,6 @@ CToolkit::CToolkit(int& /*argc*/, char** /*argv*/, const ResourceTable* pResourc
     m_bStarted = InitCommonControlsEx(&controls);
 }
 
-CToolkit::~CToolkit() = default;
-
 int AfxWinMain(int argc, char** argv, const ResourceTable* pResources) {
     CToolkit toolkit(argc, argv, pResources);
     if (!toolkit.IsStarted())

@@ -24,7 +24,7 @@ public:
 class CToolkit {
 public:
     CToolkit(int& argc, char** argv, const ResourceTable* pResources);
-    ~CToolkit();
+    ~CToolkit() = default;
     CToolkit(const CToolkit&) = delete;
     CToolkit& operator=(const CToolkit&) = delete;
 

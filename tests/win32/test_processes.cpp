@@ -149,9 +149,9 @@ TEST_F(LiveProcess, EndingItGivesTheExitCodeAsked) {
 
 TEST(Processes, NoHandleForAProcessThatIsNotThere) {
     EXPECT_EQ(OpenProcess(PROCESS_TERMINATE, FALSE, 0xFFFFFFF0), nullptr);
-    HMODULE module = nullptr;
+    HMODULE modules[1] = {};
     DWORD needed = 0;
-    EXPECT_FALSE(EnumProcessModules(nullptr, &module, sizeof module, &needed));
+    EXPECT_FALSE(EnumProcessModules(nullptr, modules, sizeof modules, &needed));
 }
 
 } // namespace

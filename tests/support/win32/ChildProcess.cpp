@@ -82,6 +82,7 @@ ChildProcess::ChildProcess(std::vector<std::string> argv) {
     Handles()[m_pid] = process.hProcess;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the signature is the shared header's.
 ChildProcess::ChildProcess(std::vector<std::string> /*argv*/,
                            const std::function<bool()>& /*setUp*/) {
     throw std::logic_error("Windows starts a process from nothing: there is no set-up step");

@@ -138,13 +138,10 @@ std::string RemoteList::Text(int row, int column) {
 }
 
 std::vector<std::vector<std::string>> RemoteList::Rows(int columns) {
-    std::vector<std::vector<std::string>> rows;
-    for (int r = 0; r < Count(); ++r) {
-        std::vector<std::string> row;
+    std::vector<std::vector<std::string>> rows(static_cast<std::size_t>(Count()));
+    for (std::size_t r = 0; r < rows.size(); ++r)
         for (int c = 0; c < columns; ++c)
-            row.push_back(Text(r, c));
-        rows.push_back(row);
-    }
+            rows[r].push_back(Text(static_cast<int>(r), c));
     return rows;
 }
 
