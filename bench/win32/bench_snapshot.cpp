@@ -4,7 +4,6 @@
 // turns (what else runs on the machine slows all of them alike); best and median of each.
 //   bench_snapshot [CROWD]  (CROWD: test programs to start first, for more processes)
 #include "snapshot/ProcessTools.h"
-#include "tests/support/ChildProcess.h"
 
 #include <psapi.h>
 
@@ -12,7 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -49,6 +48,32 @@ void Loop(bool bIdentity) {
     }
 }
 
+// Starts `count` copies of the test program that sits beside this one, all ending when this
+// program ends (they are in one job that ends with its last handle).
+HANDLE StartCrowd(int count) {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring program = self;
+    program = program.substr(0, program.rfind(L'\\') + 1) + L"kovalin_testprog.exe";
+    for (int i = 0; i < count; ++i) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        if (CreateProcessW(program.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                           &startup, &process)) {
+            AssignProcessToJobObject(job, process.hProcess);
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+    }
+    Sleep(1000); // until they have loaded their library
+    return job;
+}
+
 void Snapshot() {
     ProcessSnapshot snapshot;
     CProcessTools().BuildProcessList(snapshot);
@@ -63,12 +88,7 @@ struct Timed {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::unique_ptr<ChildProcess>> crowd;
-    for (int i = 0; argc > 1 && i < std::atoi(argv[1]); ++i)
-        crowd.push_back(
-            std::make_unique<ChildProcess>(std::vector<std::string>{TestProgramPath()}));
-    for (auto& child : crowd)
-        child->WaitForMapping("\\kovalin_testlib.dll");
+    const HANDLE crowd = StartCrowd(argc > 1 ? std::atoi(argv[1]) : 0);
     {
         ProcessSnapshot snapshot;
         CProcessTools().BuildProcessList(snapshot);
@@ -102,5 +122,6 @@ int main(int argc, char** argv) {
                 timed[2].ms.front() / timed[0].ms.front(),
                 timed[2].ms[timed[2].ms.size() / 2] / timed[0].ms[timed[0].ms.size() / 2],
                 timed[2].ms.front() / timed[1].ms.front());
+    CloseHandle(crowd);
     return 0;
 }
