@@ -3,13 +3,11 @@
 // memory. It closes when told to (WM_CLOSE). With the argument "calls" it first makes the
 // process-status calls a snapshot makes (every process opened, its modules listed, each
 // module's path read), keeping nothing: the same dialog with the system's part of the work.
-#include <windows.h>
+#include "ProcessStatusCalls.h"
 
 #include <commctrl.h>
-#include <psapi.h>
 
 #include <cstring>
-
 #include <vector>
 
 namespace {
@@ -66,31 +64,11 @@ INT_PTR CALLBACK Proc(HWND hWnd, UINT message, WPARAM, LPARAM) {
     return FALSE;
 }
 
-void ProcessStatusCalls() {
-    DWORD ids[4096];
-    DWORD bytes = 0;
-    EnumProcesses(ids, sizeof ids, &bytes);
-    for (DWORD i = 0; i < bytes / sizeof(DWORD); ++i) {
-        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]);
-        if (!process)
-            continue;
-        HMODULE modules[1024];
-        DWORD needed = 0;
-        if (EnumProcessModulesEx(process, modules, sizeof modules, &needed, LIST_MODULES_ALL)) {
-            for (DWORD m = 0; m < needed / sizeof(HMODULE) && m < 1024; ++m) {
-                wchar_t path[MAX_PATH * 4];
-                GetModuleFileNameExW(process, modules[m], path, MAX_PATH * 4);
-            }
-        }
-        CloseHandle(process);
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "calls") == 0)
-        ProcessStatusCalls();
+        ProcessStatusCalls(false);
     const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
     std::vector<WORD> t;

@@ -3,6 +3,7 @@
 // A second loop also opens each module's file for its identity, as the snapshot does. Taken in
 // turns (what else runs on the machine slows all of them alike); best and median of each.
 //   bench_snapshot [CROWD]  (CROWD: test programs to start first, for more processes)
+#include "ProcessStatusCalls.h"
 #include "snapshot/ProcessTools.h"
 
 #include <psapi.h>
@@ -15,38 +16,6 @@
 #include <vector>
 
 namespace {
-
-// What the loop reads of one module: its path, and its file's identity when asked.
-void ReadModule(HANDLE process, HMODULE module, bool bIdentity) {
-    wchar_t path[MAX_PATH * 4];
-    const DWORD n = GetModuleFileNameExW(process, module, path, MAX_PATH * 4);
-    if (!bIdentity || n == 0)
-        return;
-    HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    BY_HANDLE_FILE_INFORMATION info;
-    GetFileInformationByHandle(file, &info);
-    CloseHandle(file);
-}
-
-void Loop(bool bIdentity) {
-    DWORD ids[4096];
-    DWORD bytes = 0;
-    EnumProcesses(ids, sizeof ids, &bytes);
-    for (DWORD i = 0; i < bytes / sizeof(DWORD); ++i) {
-        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]);
-        if (!process)
-            continue;
-        HMODULE modules[1024];
-        DWORD needed = 0;
-        if (EnumProcessModulesEx(process, modules, sizeof modules, &needed, LIST_MODULES_ALL))
-            for (DWORD m = 0; m < std::min<DWORD>(needed / sizeof(HMODULE), 1024); ++m)
-                ReadModule(process, modules[m], bIdentity);
-        CloseHandle(process);
-    }
-}
 
 // Starts `count` copies of the test program that sits beside this one, all ending when this
 // program ends (they are in one job that ends with its last handle).
@@ -99,8 +68,8 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long>(snapshot.nCount),
                     static_cast<unsigned long>(modules));
     }
-    Timed timed[] = {{"loop", [] { Loop(false); }, {}},
-                     {"loop with identity", [] { Loop(true); }, {}},
+    Timed timed[] = {{"loop", [] { ProcessStatusCalls(false); }, {}},
+                     {"loop with identity", [] { ProcessStatusCalls(true); }, {}},
                      {"snapshot", Snapshot, {}}};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline || timed[0].ms.size() < 30) {

@@ -123,37 +123,8 @@ int ChildProcess::Wait() {
     return static_cast<int>(code);
 }
 
-int CountProcessesOf(const std::string& program) {
-    const std::wstring wanted = AfxWiden(program);
-    DWORD ids[4096];
-    DWORD bytes = 0;
-    if (!EnumProcesses(ids, sizeof ids, &bytes))
-        return 0;
-    int running = 0;
-    for (DWORD i = 0; i < bytes / sizeof(DWORD); ++i) {
-        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]);
-        if (!process)
-            continue;
-        DWORD code = 0;
-        const std::vector<std::wstring> paths = ModulePaths(process);
-        if (GetExitCodeProcess(process, &code) && code == STILL_ACTIVE && !paths.empty() &&
-            CompareStringOrdinal(paths[0].c_str(), -1, wanted.c_str(), -1, TRUE) == CSTR_EQUAL)
-            ++running;
-        CloseHandle(process);
-    }
-    return running;
-}
-
-bool WaitForProcessesOf(const std::string& program, int count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const int running = CountProcessesOf(program);
-        if (count > 0 ? running >= count : running == 0)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
+// CountProcessesOf and WaitForProcessesOf, for crowds of test programs, are Linux's: no
+// Windows test starts a crowd.
 
 std::string TestProgramPath() { return ProgramFolder() + "\\kovalin_testprog.exe"; }
 std::string TestLibraryPath() { return ProgramFolder() + "\\kovalin_testlib.dll"; }
