@@ -327,6 +327,13 @@ TEST_F(Installed, TheConsoleTwinAnswersInUtf8) {
     const Answer who = Command("--json --who-loaded \"" + s_toInspect->library + "\"");
     EXPECT_EQ(who.status, 0u) << who.out;
     EXPECT_NE(who.out.find("\"pid\": " + std::to_string(pid)), std::string::npos) << who.out;
+    // The library's path, in a folder with Chinese letters, as UTF-8 in a JSON string.
+    std::string json;
+    for (char c : s_toInspect->library)
+        json += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    const Answer loaded = Command("--json --loaded " + std::to_string(pid));
+    EXPECT_EQ(loaded.status, 0u);
+    EXPECT_NE(loaded.out.find("\"path\": \"" + json + "\""), std::string::npos) << loaded.out;
     EXPECT_EQ(Command("--loaded 4294967295").status, 1u);
     EXPECT_EQ(Command("--bogus").status, 2u);
 }
