@@ -1,5 +1,6 @@
 #include "framework/WinApp.h"
 
+#include "framework/Module.h"
 #include "framework/WxBridge.h"
 
 #include <wx/app.h>
