@@ -4,8 +4,8 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build build-asan configure-windows windows lint test run bench fuzz \
-  clean
+.PHONY: all deps configure build build-asan build-clang configure-windows windows lint test run \
+  bench fuzz clean
 
 all: build
 
@@ -22,6 +22,12 @@ build-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKOVALIN_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-asan -j$(JOBS)
 
+# The same sources through clang, warnings as errors as in every build: what one compiler
+# accepts and the other does not is found here, not by the next person with the other one.
+build-clang: deps
+	CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-clang -j$(JOBS)
+
 # The Windows program and its tests, cross-built with MinGW-w64 (cmake/Windows.cmake).
 configure-windows: deps
 	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/MinGW.cmake \
@@ -36,13 +42,15 @@ lint: configure configure-windows
 	tools/lint.py build $(JOBS) build-windows
 
 # Lint, then every test, in the plain build and under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the Windows program's under Wine.
-test: build build-asan windows lint
+# UndefinedBehaviorSanitizer, the unit and dialog tests of clang's build, then the Windows
+# program's under Wine.
+test: build build-asan build-clang windows lint
 	tools/with-display.sh ctest --test-dir build --output-on-failure
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  tools/with-display.sh ctest --test-dir build-asan --output-on-failure
+	tools/with-display.sh ctest --test-dir build-clang --output-on-failure -R '^kovalin_'
 	tools/with-display.sh ctest --test-dir build-windows --output-on-failure
 
 run: build
@@ -65,4 +73,4 @@ fuzz: deps
 	build-fuzz/fuzz_maps -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus fuzz/seeds
 
 clean:
-	rm -rf build build-asan build-bench build-fuzz build-windows
+	rm -rf build build-asan build-bench build-clang build-fuzz build-windows
