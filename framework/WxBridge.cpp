@@ -2,10 +2,8 @@
 
 #include "framework/Utf8.h"
 
-#include <wx/filefn.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
-#include <wx/utils.h>
 
 wxString ToWx(std::string_view bytes) {
     // Valid UTF-8, which is every text the program makes itself, is handed over whole. The
@@ -33,10 +31,6 @@ wxString ToWx(std::string_view bytes) {
 CString FromWx(const wxString& s) {
     const wxScopedCharBuffer utf8 = s.utf8_str();
     return CString(utf8.data(), static_cast<int>(utf8.length()));
-}
-
-wxString PickerStartFolder(const wxString& lastFolder) {
-    return !lastFolder.empty() && wxDirExists(lastFolder) ? lastFolder : wxGetHomeDir();
 }
 
 CIcon::CIcon(const IconResource& resource) {

@@ -14,10 +14,6 @@ wxString ToWx(std::string_view bytes);
 inline wxString ToWx(const CString& s) { return ToWx(s.View()); }
 CString FromWx(const wxString& s);
 
-// Where a file or folder picker opens: lastFolder while it exists, else the user's home. GTK's
-// own start page ("Recent") greys out "Open" and takes no typed folder.
-wxString PickerStartFolder(const wxString& lastFolder);
-
 // An icon resource in all its sizes.
 class CIcon {
 public:
