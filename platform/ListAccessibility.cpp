@@ -1,42 +1,78 @@
 // What a screen reader reads of a list beyond its texts and check marks, which GTK's tree view
 // gives it itself: the hint of a row, as the description of each of its cells.
-#include "framework/WxBridge.h"
+//
+// GTK makes a cell's accessible object when it is asked for one and drops it when the view is
+// given its model again, as the toolkit does on every refill. A description set on each cell
+// meant an object per cell of every hinted row on every refresh, and a screen reader's bridge
+// holds on to each object it has heard of for a while: memory grew with every refresh. So no
+// cell is made here: the cells of GTK's text and toggle renderers answer "description" by
+// asking their list for their row's hint, when a screen reader asks.
 #include "platform/ListCtrlImpl.h"
 
+#include <gtk/gtk-a11y.h>
+
 namespace {
-// The accessibility layer drops every cell's accessible object when the view is given its
-// model again, as the toolkit does on every refill and reordering: the hints are given to
-// the new ones. (Connected after the layer's own handler.)
-void OnModelSet(GtkTreeView*, GParamSpec*, gpointer data) {
-    auto* impl = static_cast<CListCtrl::Impl*>(data);
-    for (int i = 0; i < impl->rows.Count(); ++i)
-        if (!impl->rows[i].hint.IsEmpty())
-            ListAccessibilityDescribeRow(*impl, i);
+
+// The list a tree view of ours shows, kept on the tree view.
+constexpr char kListKey[] = "kovalin-list";
+
+using DescriptionOf = const gchar* (*)(AtkObject*);
+DescriptionOf g_textCellDescription = nullptr;
+DescriptionOf g_toggleCellDescription = nullptr;
+
+// The hint of a cell's row, when the cell is one of our lists' and its row carries one.
+const char* RowHint(AtkObject* cell) {
+    AtkObject* table = atk_object_get_parent(cell);
+    if (!GTK_IS_ACCESSIBLE(table) || !ATK_IS_TABLE_CELL(cell))
+        return nullptr;
+    GtkWidget* tree = gtk_accessible_get_widget(GTK_ACCESSIBLE(table));
+    const auto* impl =
+        tree ? static_cast<const CListCtrl::Impl*>(g_object_get_data(G_OBJECT(tree), kListKey))
+             : nullptr;
+    if (!impl)
+        return nullptr;
+    gint row = -1, column = -1;
+    if (!atk_table_cell_get_position(ATK_TABLE_CELL(cell), &row, &column))
+        return nullptr;
+    if (!impl->rows.Has(row) || impl->rows[row].hint.IsEmpty())
+        return nullptr;
+    return impl->rows[row].spokenHint.c_str();
 }
+
+const gchar* TextCellDescription(AtkObject* cell) {
+    const char* hint = RowHint(cell);
+    return hint ? hint : g_textCellDescription(cell);
+}
+
+const gchar* ToggleCellDescription(AtkObject* cell) {
+    const char* hint = RowHint(cell);
+    return hint ? hint : g_toggleCellDescription(cell);
+}
+
+// Once for the run: the cells of every tree view ask (those of other views, a file chooser's,
+// get their own descriptions as before).
+void DescribeCellsByTheirRows() {
+    static const bool done = [] {
+        const auto take = [](GType type, DescriptionOf& original, DescriptionOf replacement) {
+            // The class stays referenced, as GTK's classes are anyway, for the whole run.
+            auto* klass = ATK_OBJECT_CLASS(g_type_class_ref(type));
+            original = klass->get_description;
+            klass->get_description = replacement;
+        };
+        take(GTK_TYPE_TEXT_CELL_ACCESSIBLE, g_textCellDescription, TextCellDescription);
+        take(GTK_TYPE_BOOLEAN_CELL_ACCESSIBLE, g_toggleCellDescription, ToggleCellDescription);
+        return true;
+    }();
+    (void)done;
+}
+
 } // namespace
 
 void ListAccessibilityAttach(CListCtrl::Impl& impl) {
-    g_signal_connect_after(impl.Tree(), "notify::model", G_CALLBACK(OnModelSet), &impl);
+    DescribeCellsByTheirRows();
+    g_object_set_data(G_OBJECT(impl.Tree()), kListKey, &impl);
 }
 
 void ListAccessibilityDetach(CListCtrl::Impl& impl) {
-    g_signal_handlers_disconnect_by_data(impl.Tree(), &impl);
-}
-
-// GTK's tree view owns an accessible object for each cell it has been asked for, as long as
-// the cell's row stays in the view: the hint is set on each of them as its description.
-void ListAccessibilityDescribeRow(CListCtrl::Impl& impl, int nItem) {
-    if (!impl.View() || !impl.rows.Has(nItem))
-        return;
-    AtkObject* table = gtk_widget_get_accessible(GTK_WIDGET(impl.Tree()));
-    if (!ATK_IS_TABLE(table))
-        return;
-    const wxString hint = ToWx(impl.rows[nItem].hint);
-    const int nColumns = atk_table_get_n_columns(ATK_TABLE(table));
-    for (int c = 0; c < nColumns; ++c) {
-        if (AtkObject* cell = atk_table_ref_at(ATK_TABLE(table), nItem, c)) {
-            atk_object_set_description(cell, hint.utf8_str());
-            g_object_unref(cell);
-        }
-    }
+    g_object_set_data(G_OBJECT(impl.Tree()), kListKey, nullptr);
 }

@@ -1,6 +1,7 @@
 // The list's own operations, over its rows (ListRows.cpp) and its view (ListView.cpp).
 #include "platform/ListCtrl.h"
 
+#include "framework/WxBridge.h"
 #include "platform/ListContrast.h"
 #include "platform/ListCtrlImpl.h"
 
@@ -179,13 +180,12 @@ int CListCtrl::FindItem(const LVFINDINFO* pFindInfo, int nStart) const {
 BOOL CListCtrl::SetItemHint(int nItem, const char* lpszHint) {
     if (!m_pImpl->rows.Has(nItem))
         return FALSE;
-    CString& hint = m_pImpl->rows[nItem].hint;
-    const bool described = !hint.IsEmpty();
-    hint = lpszHint;
+    ListRow& row = m_pImpl->rows[nItem];
+    row.hint = lpszHint;
+    // Bytes that are not UTF-8 reach a screen reader as their replacement character.
+    row.spokenHint = std::string(FromWx(ToWx(row.hint)).View());
     if (m_pImpl->model)
         m_pImpl->model->RowChanged(static_cast<unsigned>(nItem));
-    if (described || !hint.IsEmpty())
-        ListAccessibilityDescribeRow(*m_pImpl, nItem);
     return TRUE;
 }
 

@@ -62,7 +62,6 @@ COLORREF ListViewHintColour(const CListCtrl::Impl& impl);
 
 // ---- What a screen reader reads (ListAccessibility.cpp) ------------------------------------
 
-// Each cell of a hinted row is described by the hint.
+// Each cell's accessible description is its row's hint, looked up when a screen reader asks.
 void ListAccessibilityAttach(CListCtrl::Impl& impl);
 void ListAccessibilityDetach(CListCtrl::Impl& impl);
-void ListAccessibilityDescribeRow(CListCtrl::Impl& impl, int nItem);

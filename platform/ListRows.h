@@ -7,6 +7,7 @@
 
 #include <wx/dataview.h>
 
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -14,7 +15,8 @@ struct ListRow {
     std::vector<CString> texts;
     DWORD_PTR data = 0;
     bool checked = false;
-    CString hint; // empty: the row carries no hint
+    CString hint;           // empty: the row carries no hint
+    std::string spokenHint; // the hint as a screen reader is given it: UTF-8
 };
 
 class CListRows {

@@ -3,6 +3,8 @@
 #include <wx/choice.h>
 #include <wx/dataview.h>
 
+#include <gtk/gtk.h>
+
 std::vector<RowView> Rows(const CListCtrl& list) {
     std::vector<RowView> rows;
     for (int i = 0; i < list.GetItemCount(); ++i) {
@@ -56,4 +58,15 @@ std::string WindowText(const CWnd& wnd) {
     CString text;
     wnd.GetWindowText(text);
     return std::string(text);
+}
+
+std::string Description(const CListCtrl& list, int row, int viewColumn) {
+    AtkObject* table = gtk_widget_get_accessible(list.GetView()->GtkGetTreeView());
+    AtkObject* cell = atk_table_ref_at(ATK_TABLE(table), row, viewColumn);
+    if (!cell)
+        return "(no cell)";
+    const char* text = atk_object_get_description(cell);
+    std::string description = text ? text : "";
+    g_object_unref(cell);
+    return description;
 }

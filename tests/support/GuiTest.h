@@ -79,3 +79,6 @@ void ClickHeader(CListCtrl& list, int viewColumn);
 // The user's choice in the drop-down: selection plus the notification it sends.
 void ChooseEntry(CComboBox& combo, int index);
 std::string WindowText(const CWnd& wnd);
+// What the accessibility layer says of a cell (view column: the check column counts), as a
+// screen reader reads it.
+std::string Description(const CListCtrl& list, int row, int viewColumn);
