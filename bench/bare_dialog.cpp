@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/dataview.h>
 #include <wx/dialog.h>
+#include <wx/init.h>
 #include <wx/stattext.h>
 
 namespace {
@@ -36,4 +37,7 @@ public:
 
 } // namespace
 
-wxIMPLEMENT_APP(BareApp);
+int main(int argc, char** argv) {
+    wxApp::SetInstance(new BareApp);
+    return wxEntry(argc, argv);
+}
