@@ -94,7 +94,10 @@ wxWindow* CreateControl(wxWindow* parent, const DialogItemTemplate& item, wxPoin
     if (cls == WC_LISTVIEW) {
         long style = (item.dwStyle & LVS_SINGLESEL) ? wxDV_SINGLE : wxDV_MULTIPLE;
         style |= (item.dwStyle & WS_BORDER) ? wxBORDER_THEME : wxBORDER_NONE;
-        return new wxDataViewCtrl(parent, id, pos, size, style);
+        auto* list = new wxDataViewCtrl(parent, id, pos, size, style);
+        if (!text.empty()) // a list shows no text of its own: a screen reader calls it so
+            AfxSetAccessibleName(list, text);
+        return list;
     }
     return nullptr;
 }
@@ -187,6 +190,9 @@ AfxDialogWindow::AfxDialogWindow(CDialog* owner, wxWindow* parent, const DialogT
             c.window->SetSize(c.fitted);
     SetClientSize(width, client.y);
     Centre();
+    // Without a caption a screen reader would announce an unnamed window.
+    if (t.nIDAccessibleName)
+        AfxSetAccessibleName(this, ToWx(AfxLoadString(t.nIDAccessibleName)));
 
     // A button's command runs once the click is done with, as the list's double click does.
     // A screen reader presses a button through an accessibility action, which GTK answers

@@ -2,8 +2,11 @@
 
 #include "framework/Utf8.h"
 
+#include <wx/dataview.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
+
+#include <gtk/gtk.h>
 
 wxString ToWx(std::string_view bytes) {
     // Valid UTF-8, which is every text the program makes itself, is handed over whole. The
@@ -31,6 +34,13 @@ wxString ToWx(std::string_view bytes) {
 CString FromWx(const wxString& s) {
     const wxScopedCharBuffer utf8 = s.utf8_str();
     return CString(utf8.data(), static_cast<int>(utf8.length()));
+}
+
+void AfxSetAccessibleName(wxWindow* pWindow, const wxString& name) {
+    // A list view's table is the tree view inside its scrolled window.
+    auto* list = dynamic_cast<wxDataViewCtrl*>(pWindow);
+    GtkWidget* widget = list ? list->GtkGetTreeView() : pWindow->GetHandle();
+    atk_object_set_name(gtk_widget_get_accessible(widget), name.utf8_str());
 }
 
 CIcon::CIcon(const IconResource& resource) {

@@ -14,6 +14,10 @@ wxString ToWx(std::string_view bytes);
 inline wxString ToWx(const CString& s) { return ToWx(s.View()); }
 CString FromWx(const wxString& s);
 
+// What a screen reader calls a window, whatever the window shows: a list view's table, a
+// dialog without a caption.
+void AfxSetAccessibleName(wxWindow* pWindow, const wxString& name);
+
 // An icon resource in all its sizes.
 class CIcon {
 public:
