@@ -18,11 +18,15 @@ CString FromWx(const wxString& s);
 // dialog without a caption.
 void AfxSetAccessibleName(wxWindow* pWindow, const wxString& name);
 
-// An icon resource in all its sizes.
+// An icon resource in the sizes a window shows: up to kLargestWindowIcon pixels. Larger images
+// (the 256-pixel one) are for the desktop's icon theme, which has them installed: decoding them
+// and handing them to the window manager cost a new window more than all its controls.
 class CIcon {
 public:
     explicit CIcon(const IconResource& resource);
     const wxIconBundle& Bundle() const { return m_bundle; }
+
+    static constexpr int kLargestWindowIcon = 64;
 
 private:
     wxIconBundle m_bundle;
