@@ -1,12 +1,17 @@
 #include "app/CommandLine.h"
 
+#include "app/OutputWriter.h"
 #include "framework/Afx.h"
-#include "framework/Utf8.h"
 #include "platform/FileCopy.h"
 #include "platform/FileIdentity.h"
+#include "platform/ProcessStatus.h"
 #include "snapshot/ProcessTools.h"
 #include "ui/resources/Resource.h"
 
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,27 +21,40 @@
 
 namespace {
 
-enum class Command { None, List, Loaded, WhoLoaded, Stale, Copy, Json, Help, Version };
+enum class Command {
+    None,
+    List,
+    Loaded,
+    WhoLoaded,
+    Stale,
+    Copy,
+    Json,
+    Metrics,
+    Output,
+    Help,
+    Version
+};
 
 struct Option {
     std::string_view name;
     Command command;
     int nArguments;
+    const char* pszArguments; // as the help names them
 };
 
 constexpr Option kOptions[] = {
-    {"--list", Command::List, 0},
-    {"--loaded", Command::Loaded, 1},
-    {"--who-loaded", Command::WhoLoaded, 1},
-    {"--stale", Command::Stale, 0},
-    {"--copy", Command::Copy, 2},
-    {"--json", Command::Json, 0},
-    {"--help", Command::Help, 0},
-    {"-h", Command::Help, 0},
-    {"--version", Command::Version, 0},
+    {"--list", Command::List, 0, ""},
+    {"--loaded", Command::Loaded, 1, "PID"},
+    {"--who-loaded", Command::WhoLoaded, 1, "FILE"},
+    {"--stale", Command::Stale, 0, ""},
+    {"--copy", Command::Copy, 2, "PID FOLDER"},
+    {"--json", Command::Json, 0, ""},
+    {"--openmetrics", Command::Metrics, 0, ""},
+    {"--output", Command::Output, 1, "FILE"},
+    {"--help", Command::Help, 0, ""},
+    {"-h", Command::Help, 0, ""},
+    {"--version", Command::Version, 0, ""},
 };
-
-constexpr char kHex[] = "0123456789abcdef";
 
 // A string resource with up to two texts inserted.
 CString Message(UINT nID, const char* lpsz1 = "", const char* lpsz2 = "") {
@@ -69,6 +87,51 @@ bool ParseProcessId(std::string_view text, DWORD& dwProcessId) {
     return true;
 }
 
+// Why a copy skipped a file or did not copy it: the key that JSON gives it, and its text.
+struct CopyReasonText {
+    CopyReason reason;
+    const char* key;
+    UINT nID;
+};
+
+constexpr CopyReasonText kCopyReasons[] = {
+    {CopyReason::AlreadyCopied, "already_copied", IDS_COPY_ALREADY_COPIED},
+    {CopyReason::IsSource, "destination_is_source", IDS_COPY_IS_SOURCE},
+    {CopyReason::IsLoadedFile, "destination_is_loaded_file", IDS_COPY_IS_LOADED_FILE},
+    {CopyReason::Exists, "exists", IDS_COPY_EXISTS},
+    {CopyReason::NotFound, "not_found", IDS_COPY_NOT_FOUND},
+    {CopyReason::NotFolder, "not_folder", IDS_COPY_NOT_FOLDER},
+    {CopyReason::NotLoadedFile, "not_loaded_file", IDS_COPY_NOT_LOADED_FILE},
+    {CopyReason::AccessDenied, "permission_denied", IDS_COPY_ACCESS_DENIED},
+    {CopyReason::NoSpace, "no_space", IDS_COPY_NO_SPACE},
+    {CopyReason::ReadOnly, "read_only", IDS_COPY_READ_ONLY},
+    {CopyReason::FolderInTheWay, "folder_in_the_way", IDS_COPY_FOLDER_IN_THE_WAY},
+    {CopyReason::FolderGone, "folder_gone", IDS_COPY_FOLDER_GONE},
+    {CopyReason::NoName, "no_name", IDS_COPY_NO_NAME},
+    {CopyReason::SystemError, "system_error", IDS_COPY_SYSTEM_ERROR},
+};
+
+// The reason's entry, and its text; the key is null for a file that was copied.
+const char* CopyReasonOf(const CopyResult& result, CString& strText) {
+    for (const CopyReasonText& entry : kCopyReasons)
+        if (entry.reason == result.reason) {
+            strText = Message(entry.nID, GetErrorName(result.nError).c_str());
+            return entry.key;
+        }
+    strText.Empty();
+    return nullptr;
+}
+
+// The processes whose loaded files could not be read. The snapshot does not tell kernel
+// threads and zombies (which have none to read) from processes the caller may not read, so
+// all of them count; this is the one place to change once it does.
+DWORD CountUnreadable(const ProcessSnapshot& snapshot) {
+    DWORD n = 0;
+    for (DWORD i = 0; i < snapshot.nCount; ++i)
+        n += snapshot.pRecords[i].nModuleCount == 0 ? 1 : 0;
+    return n;
+}
+
 class CCommandLine {
 public:
     CCommandLine(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) {}
@@ -83,12 +146,25 @@ private:
     int UsageError(const CString& strMessage) {
         return Fail(KOVALIN_EXIT_USAGE, Message(IDS_CLI_USAGE, strMessage));
     }
-    void Write(const std::string& text) { m_out.write(text.data(), std::streamsize(text.size())); }
+    // How many arguments the option takes, and which.
+    static CString MissingArguments(const Option& option) {
+        if (option.nArguments == 1)
+            return Message(IDS_CLI_MISSING_ARGUMENT, CString(option.name), option.pszArguments);
+        CString strMessage;
+        strMessage.FormatMessage(AfxLoadString(IDS_CLI_MISSING_ARGUMENTS),
+                                 CString(option.name).GetString(), option.nArguments,
+                                 option.pszArguments);
+        return strMessage;
+    }
+    // Reads the options into the members; else the status to end with.
+    int ParseArguments(int argc, char** argv);
+    int RunCommand();
+    // The message for a --who-loaded FILE whose identity cannot be had (errno says why).
+    int FailFile(const std::string& file, int nError);
     // The process a command names, with its loaded files; else the status to end with.
     int FindReadableRecord(std::string_view strId, const ProcessRecord*& pRecord);
-    static std::string ProcessFields(const ProcessRecord& record, bool bJson);
-    // One process of a list: a line, or an element of the document's array.
-    void AppendProcess(std::string& text, const ProcessRecord& record, bool bFirst) const;
+    // The answer is complete: what the reading found, and how long it took until now.
+    void EndAnswer() const;
 
     int OnList();
     int OnLoaded();
@@ -98,15 +174,19 @@ private:
 
     std::ostream& m_out;
     std::ostream& m_err;
-    bool m_bJson = false;
+    Command m_command = Command::None;
+    std::string_view m_commandName;
     std::vector<std::string_view> m_arguments;
+    const Option* m_format = nullptr; // the option that chose it; tab-separated without one
+    const Option* m_outputOption = nullptr;
+    std::string m_output; // --output FILE
+    std::unique_ptr<COutputWriter> m_writer;
+    std::chrono::steady_clock::time_point m_readingStart;
     ProcessSnapshot m_snapshot;
     CProcessTools m_tools;
 };
 
-int CCommandLine::Run(int argc, char** argv) {
-    Command command = Command::None;
-    std::string_view commandName;
+int CCommandLine::ParseArguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         std::string_view value;
@@ -126,9 +206,26 @@ int CCommandLine::Run(int argc, char** argv) {
         // --name=value only for an option that takes one value.
         if (!option || (bValue && option->nArguments != 1))
             return UsageError(Message(IDS_CLI_UNKNOWN_OPTION, Named(argv[i])));
+        std::vector<std::string_view> values;
+        if (bValue)
+            values.push_back(value);
+        while (static_cast<int>(values.size()) < option->nArguments) {
+            if (++i >= argc)
+                return UsageError(MissingArguments(*option));
+            values.emplace_back(argv[i]); // taken as it is, even when it starts with '-'
+        }
         switch (option->command) {
         case Command::Json:
-            m_bJson = true;
+        case Command::Metrics:
+            if (m_format && m_format->command != option->command)
+                return UsageError(Message(IDS_CLI_TWO_FORMATS, Named(m_format->name), Named(arg)));
+            m_format = option;
+            continue;
+        case Command::Output:
+            if (m_outputOption)
+                return UsageError(Message(IDS_CLI_OPTION_TWICE, Named(arg)));
+            m_outputOption = option;
+            m_output = values[0];
             continue;
         case Command::Help:
             m_out << AfxLoadString(IDS_CLI_HELP).View();
@@ -139,51 +236,82 @@ int CCommandLine::Run(int argc, char** argv) {
         default:
             break;
         }
-        if (command != Command::None)
-            return UsageError(Message(IDS_CLI_TWO_COMMANDS, Named(commandName), Named(arg)));
-        command = option->command;
-        commandName = arg;
-        if (bValue)
-            m_arguments.push_back(value);
-        while (static_cast<int>(m_arguments.size()) < option->nArguments) {
-            if (++i >= argc)
-                return UsageError(Message(IDS_CLI_MISSING_ARGUMENT, Named(arg)));
-            m_arguments.emplace_back(argv[i]); // taken as it is, even when it starts with '-'
-        }
+        if (m_command != Command::None)
+            return UsageError(Message(IDS_CLI_TWO_COMMANDS, Named(m_commandName), Named(arg)));
+        m_command = option->command;
+        m_commandName = arg;
+        m_arguments = std::move(values);
     }
-    if (command == Command::None)
+    if (m_command == Command::None)
         return UsageError(AfxLoadString(IDS_CLI_NO_COMMAND));
-    if (command == Command::Loaded || command == Command::Copy) {
+    // Metrics are counts of the whole machine: the answers about one process or file are not.
+    if (m_format && m_format->command == Command::Metrics && m_command != Command::List &&
+        m_command != Command::Stale)
+        return UsageError(Message(IDS_CLI_METRICS_COMMANDS, Named(m_format->name)));
+    if (m_command == Command::Loaded || m_command == Command::Copy) {
         DWORD dwProcessId = 0;
         if (!ParseProcessId(m_arguments[0], dwProcessId))
             return UsageError(Message(IDS_CLI_BAD_PID, Named(m_arguments[0])));
     }
+    return KOVALIN_EXIT_OK;
+}
 
+int CCommandLine::Run(int argc, char** argv) {
+    if (const int nStatus = ParseArguments(argc, argv);
+        nStatus != KOVALIN_EXIT_OK || m_command == Command::None)
+        return nStatus;
+    // With --output, the answer is gathered here and replaces the file once it is complete.
+    std::ostringstream gathered;
+    std::ostream& out = m_outputOption ? gathered : m_out;
+    m_writer = !m_format                            ? MakeTabSeparatedWriter(out)
+               : m_format->command == Command::Json ? MakeJsonWriter(out)
+                                                    : MakeMetricsWriter(out);
+    const int nStatus = RunCommand();
+    m_writer->Flush();
+    if (!m_outputOption) {
+        if (!m_out)
+            return Fail(KOVALIN_EXIT_UNREADABLE, AfxLoadString(IDS_CLI_WRITE_FAILED));
+        return nStatus;
+    }
+    // A command that failed before its answer leaves the file as it was.
+    if (!m_writer->IsComplete())
+        return nStatus;
+    if (const CopyResult written = WriteWholeFile(m_output.c_str(), gathered.view());
+        !written.IsCopied()) {
+        CString strWhy;
+        CopyReasonOf(written, strWhy);
+        return Fail(KOVALIN_EXIT_UNREADABLE,
+                    Message(IDS_CLI_OUTPUT_FAILED, Named(m_output), strWhy));
+    }
+    return nStatus;
+}
+
+int CCommandLine::RunCommand() {
+    m_readingStart = std::chrono::steady_clock::now();
     // No command ends a process: the start times are not read.
     if (m_tools.BuildProcessList(m_snapshot, FALSE) < 0)
         return Fail(KOVALIN_EXIT_UNREADABLE, AfxLoadString(IDS_CLI_NO_PROCESS_LIST));
-    int nStatus = KOVALIN_EXIT_OK;
-    switch (command) {
+    switch (m_command) {
     case Command::List:
-        nStatus = OnList();
-        break;
+        return OnList();
     case Command::Loaded:
-        nStatus = OnLoaded();
-        break;
+        return OnLoaded();
     case Command::WhoLoaded:
-        nStatus = OnWhoLoaded();
-        break;
+        return OnWhoLoaded();
     case Command::Stale:
-        nStatus = OnStale();
-        break;
+        return OnStale();
     default:
-        nStatus = OnCopy();
-        break;
+        return OnCopy();
     }
-    m_out.flush();
-    if (!m_out)
-        return Fail(KOVALIN_EXIT_UNREADABLE, AfxLoadString(IDS_CLI_WRITE_FAILED));
-    return nStatus;
+}
+
+void CCommandLine::EndAnswer() const {
+    ReadingFacts facts;
+    facts.nProcesses = m_snapshot.nCount;
+    facts.nUnreadable = CountUnreadable(m_snapshot);
+    facts.dSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_readingStart).count();
+    m_writer->End(facts);
 }
 
 int CCommandLine::FindReadableRecord(std::string_view strId, const ProcessRecord*& pRecord) {
@@ -192,46 +320,29 @@ int CCommandLine::FindReadableRecord(std::string_view strId, const ProcessRecord
     pRecord = m_snapshot.Find(dwProcessId);
     if (!pRecord)
         return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NO_PROCESS, Decimal(dwProcessId)));
-    // Kernel threads, zombies and other users' processes (without root) list no files.
-    if (pRecord->nModuleCount == 0)
+    if (pRecord->nModuleCount == 0) {
+        // Kernel threads, zombies and other users' processes (without root) list no files;
+        // so does a process that ended after it was listed: that one is no more.
+        HANDLE hProcess = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, dwProcessId);
+        if (!hProcess)
+            return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NO_PROCESS, Decimal(dwProcessId)));
+        CloseHandle(hProcess);
         return Fail(KOVALIN_EXIT_UNREADABLE, Message(IDS_CLI_UNREADABLE, Decimal(dwProcessId)));
+    }
     return KOVALIN_EXIT_OK;
-}
-
-// "pid\tname\tpath", or the JSON members "pid", "name" and "path".
-std::string CCommandLine::ProcessFields(const ProcessRecord& record, bool bJson) {
-    const std::string id = std::to_string(record.dwProcessId);
-    if (bJson)
-        return "\"pid\": " + id + ", \"name\": " + JsonString(record.strName.View()) +
-               ", \"path\": " + JsonString(record.strPath.View());
-    return id + '\t' + EscapeField(record.strName.View()) + '\t' +
-           EscapeField(record.strPath.View());
-}
-
-void CCommandLine::AppendProcess(std::string& text, const ProcessRecord& record,
-                                 bool bFirst) const {
-    if (m_bJson)
-        text += std::string(bFirst ? "\n" : ",\n") + "{" + ProcessFields(record, true) + "}";
-    else
-        text += ProcessFields(record, false) + '\n';
 }
 
 // The processes the window lists: those with a name. The others are kernel threads, zombies
 // and processes whose executable the caller may not read; there is nothing to say of them but
 // an id.
 int CCommandLine::OnList() {
-    std::string text = m_bJson ? "{\"processes\": [" : "";
-    bool bFirst = true;
+    m_writer->BeginList();
     for (DWORD i = 0; i < m_snapshot.nCount; ++i) {
         const ProcessRecord& record = m_snapshot.pRecords[i];
-        if (record.strName.IsEmpty())
-            continue;
-        AppendProcess(text, record, bFirst);
-        bFirst = false;
+        if (!record.strName.IsEmpty())
+            m_writer->Process(record);
     }
-    if (m_bJson)
-        text += "\n]}\n";
-    Write(text);
+    EndAnswer();
     return KOVALIN_EXIT_OK;
 }
 
@@ -239,23 +350,10 @@ int CCommandLine::OnLoaded() {
     const ProcessRecord* pRecord = nullptr;
     if (const int nStatus = FindReadableRecord(m_arguments[0], pRecord); nStatus != 0)
         return nStatus;
-    std::string text;
-    if (m_bJson) // appended, not "{" + ...: GCC 12 warns wrongly of an overlap there (-Wrestrict)
-        text.append("{").append(ProcessFields(*pRecord, true)).append(", \"files\": [");
-    for (DWORD j = 0; j < pRecord->nModuleCount; ++j) {
-        const ModuleRecord& module = pRecord->pModules[j];
-        if (m_bJson)
-            text += std::string(j == 0 ? "\n" : ",\n") +
-                    "{\"name\": " + JsonString(module.strFileName.View()) +
-                    ", \"path\": " + JsonString(module.strPath.View()) +
-                    ", \"stale\": " + (m_tools.IsStaleFile(*pRecord, j) ? "true" : "false") + "}";
-        else
-            text += EscapeField(module.strFileName.View()) + '\t' +
-                    EscapeField(module.strPath.View()) + '\n';
-    }
-    if (m_bJson)
-        text += "\n]}\n";
-    Write(text);
+    m_writer->BeginFiles(*pRecord);
+    for (DWORD j = 0; j < pRecord->nModuleCount; ++j)
+        m_writer->File(pRecord->pModules[j], m_tools.IsStaleFile(*pRecord, j));
+    EndAnswer();
     return KOVALIN_EXIT_OK;
 }
 
@@ -263,173 +361,111 @@ int CCommandLine::OnLoaded() {
 // either path spells.
 int CCommandLine::OnWhoLoaded() {
     const std::string file(m_arguments[0]);
-    ULONGLONG ullDevice = 0, ullInode = 0;
-    if (!GetFileIdentity(file.c_str(), &ullDevice, &ullInode))
-        return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NO_FILE, Named(file)));
-    std::string text = m_bJson ? "{\"file\": " + JsonString(file) + ", \"processes\": [" : "";
+    FILEIDENTITY identity;
+    if (!GetFileIdentity(file.c_str(), &identity))
+        return FailFile(file, errno);
+    m_writer->BeginWhoLoaded(file);
     bool bFound = false;
     for (DWORD i = 0; i < m_snapshot.nCount; ++i) {
         const ProcessRecord& record = m_snapshot.pRecords[i];
-        if (!record.HasLoaded(ullDevice, ullInode))
+        if (!m_tools.HasLoaded(record, identity))
             continue;
-        AppendProcess(text, record, !bFound);
+        m_writer->Process(record);
         bFound = true;
     }
-    if (m_bJson)
-        text += bFound ? "\n]}\n" : "]}\n";
-    Write(text);
+    EndAnswer();
     if (!bFound)
         return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_NOT_LOADED, Named(file)));
     return KOVALIN_EXIT_OK;
 }
 
-// One line for each stale file: "pid\tname\tfile".
-int CCommandLine::OnStale() {
-    std::string text = m_bJson ? "{\"processes\": [" : "";
-    bool bFirst = true;
+int CCommandLine::FailFile(const std::string& file, int nError) {
+    if (nError == EACCES || nError == EPERM)
+        return Fail(KOVALIN_EXIT_UNREADABLE, Message(IDS_CLI_FILE_DENIED, Named(file)));
+    if (nError != ENOENT && nError != ENOTDIR)
+        return Fail(KOVALIN_EXIT_UNREADABLE, Message(IDS_CLI_FILE_UNREADABLE, Named(file)));
+    if (file.find('/') != std::string::npos)
+        return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NO_FILE, Named(file)));
+    // A bare name, as lsof takes one, names a file in the current folder here: there is none.
+    // The path of a loaded file of that name, if a process has one, shows what to give.
     for (DWORD i = 0; i < m_snapshot.nCount; ++i) {
         const ProcessRecord& record = m_snapshot.pRecords[i];
-        std::string files;
-        for (DWORD j = 0; j < record.nModuleCount; ++j) {
-            if (!m_tools.IsStaleFile(record, j))
-                continue;
-            const std::string_view path = record.pModules[j].strPath.View();
-            if (m_bJson)
-                files += (files.empty() ? "" : ", ") + JsonString(path);
-            else
-                files += std::to_string(record.dwProcessId) + '\t' +
-                         EscapeField(record.strName.View()) + '\t' + EscapeField(path) + '\n';
-        }
-        if (files.empty())
-            continue;
-        if (m_bJson)
-            text += std::string(bFirst ? "\n" : ",\n") + "{" + ProcessFields(record, true) +
-                    ", \"stale_files\": [" + files + "]}";
-        else
-            text += files;
-        bFirst = false;
+        for (DWORD j = 0; j < record.nModuleCount; ++j)
+            if (record.pModules[j].strFileName == file.c_str())
+                return Fail(KOVALIN_EXIT_NOT_FOUND,
+                            Message(IDS_CLI_NEED_PATH_SUCH_AS, Named(file),
+                                    Named(record.pModules[j].strPath.View())));
     }
-    if (m_bJson)
-        text += bFirst ? "]}\n" : "\n]}\n";
-    Write(text);
+    return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NEED_PATH, Named(file)));
+}
+
+// Every process that needs a restart, with its stale files.
+int CCommandLine::OnStale() {
+    m_writer->BeginStale();
+    std::vector<DWORD> files;
+    for (DWORD i = 0; i < m_snapshot.nCount; ++i) {
+        const ProcessRecord& record = m_snapshot.pRecords[i];
+        files.clear();
+        for (DWORD j = 0; j < record.nModuleCount; ++j)
+            if (m_tools.IsStaleFile(record, j))
+                files.push_back(j);
+        if (!files.empty())
+            m_writer->StaleProcess(record, files);
+    }
+    EndAnswer();
     return KOVALIN_EXIT_OK;
 }
 
-// Each file as the window's copy command copies it, reported as it goes.
+// Each file as the window's copy command copies it, reported as it goes: copied, skipped on
+// purpose or failed, and why. The copy falls short (exit 3) when a file is not in the folder
+// afterwards: one that failed, or one skipped for a file of its name that is another one.
 int CCommandLine::OnCopy() {
     const ProcessRecord* pRecord = nullptr;
     if (const int nStatus = FindReadableRecord(m_arguments[0], pRecord); nStatus != 0)
         return nStatus;
     CString strFolder(m_arguments[1]);
-    if (GetFileAttributesA(strFolder) != FILE_ATTRIBUTE_DIRECTORY)
-        return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NOT_FOLDER, Named(strFolder.View())));
+    CCopyFolder folder;
+    if (CopyResult why; !folder.Open(strFolder, &why)) {
+        const CString strNamed = Named(strFolder.View());
+        if (why.reason == CopyReason::NotFound || why.reason == CopyReason::NotFolder)
+            return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NOT_FOLDER, strNamed));
+        if (why.reason == CopyReason::AccessDenied)
+            return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_FOLDER_DENIED, strNamed));
+        CString strWhy;
+        CopyReasonOf(why, strWhy);
+        return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_FOLDER_FAILED, strNamed, strWhy));
+    }
     if (strFolder.Right(1) != "/")
         strFolder += "/";
-    if (m_bJson)
-        Write(std::string("{")
-                  .append(ProcessFields(*pRecord, true))
-                  .append(", \"folder\": ")
-                  .append(JsonString(m_arguments[1]))
-                  .append(", \"files\": ["));
-    DWORD nFailed = 0;
+    m_writer->BeginCopy(*pRecord, m_arguments[1]);
+    DWORD nNotCopied = 0;
     for (DWORD j = 0; j < pRecord->nModuleCount; ++j) {
         const ModuleRecord& module = pRecord->pModules[j];
         const CString strDestination = strFolder + module.strFileName;
-        const bool bCopied = m_tools.CopyModuleFile(*pRecord, j, strDestination) == 0;
-        nFailed += bCopied ? 0 : 1;
-        if (m_bJson)
-            Write(std::string(j == 0 ? "\n" : ",\n") +
-                  "{\"source\": " + JsonString(module.strPath.View()) +
-                  ", \"destination\": " + JsonString(strDestination.View()) +
-                  ", \"copied\": " + (bCopied ? "true" : "false") + "}");
-        else
-            Write(std::string(bCopied ? "copied\t" : "failed\t") +
-                  EscapeField(module.strPath.View()) + '\t' + EscapeField(strDestination.View()) +
-                  '\n');
-        m_out.flush();
+        const CopyResult result = m_tools.CopyModuleFile(folder, *pRecord, j);
+        nNotCopied += result.IsCopied() || result.reason == CopyReason::IsSource ? 0 : 1;
+        CString strWhy;
+        CopyLine line;
+        line.source = module.strPath.View();
+        line.destination = strDestination.View();
+        line.bCopied = result.IsCopied();
+        line.status = result.IsCopied() ? "copied" : result.IsSkipped() ? "skipped" : "failed";
+        line.key = CopyReasonOf(result, strWhy);
+        line.message = strWhy.View();
+        m_writer->Copied(line);
+        m_writer->Flush(); // as it goes
     }
-    if (m_bJson)
-        Write("\n]}\n");
-    if (nFailed > 0) {
+    folder.Close();
+    EndAnswer();
+    if (nNotCopied > 0) {
         CString strMessage;
-        strMessage.FormatMessage(AfxLoadString(IDS_CLI_NOT_COPIED), static_cast<int>(nFailed));
+        strMessage.FormatMessage(AfxLoadString(IDS_CLI_NOT_COPIED), static_cast<int>(nNotCopied));
         return Fail(KOVALIN_EXIT_NOT_COPIED, strMessage);
     }
     return KOVALIN_EXIT_OK;
 }
 
 } // namespace
-
-std::string EscapeField(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (char c : bytes) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            // Other control bytes would reach the terminal as commands (an escape sequence
-            // in a process's name could rewrite the screen): written as \xHH.
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                const auto byte = static_cast<unsigned char>(c);
-                out += "\\x";
-                out += kHex[byte >> 4];
-                out += kHex[byte & 0xf];
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out;
-}
-
-std::string JsonString(std::string_view bytes) {
-    std::string out = "\"";
-    out.reserve(bytes.size() + 2);
-    for (std::size_t i = 0; i < bytes.size();) {
-        const unsigned char b = static_cast<unsigned char>(bytes[i]);
-        char32_t cp = 0;
-        const std::size_t length = DecodeUtf8(bytes, i, cp);
-        if (length == 0) {
-            out += "\\udc";
-            out += kHex[b >> 4];
-            out += kHex[b & 0xF];
-            ++i;
-            continue;
-        }
-        if (length > 1) {
-            out.append(bytes.substr(i, length));
-        } else if (b == '"' || b == '\\') {
-            out += '\\';
-            out += static_cast<char>(b);
-        } else if (b == '\n') {
-            out += "\\n";
-        } else if (b == '\t') {
-            out += "\\t";
-        } else if (b == '\r') {
-            out += "\\r";
-        } else if (b < 0x20) {
-            out += "\\u00";
-            out += kHex[b >> 4];
-            out += kHex[b & 0xF];
-        } else {
-            out += static_cast<char>(b);
-        }
-        i += length;
-    }
-    out += '"';
-    return out;
-}
 
 int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return CCommandLine(out, err).Run(argc, argv);

@@ -2,28 +2,20 @@
 // display. It never touches the display.
 #pragma once
 
+#include "app/Escapes.h"
+
 #include <ostream>
-#include <string>
-#include <string_view>
 
 // Exit statuses.
 constexpr int KOVALIN_EXIT_OK = 0;
-constexpr int KOVALIN_EXIT_NOT_FOUND = 1; // the named process or file does not exist, or no
-                                          // process has loaded the file
+constexpr int KOVALIN_EXIT_NOT_FOUND = 1; // the named process (or file) does not exist, or no
+                                          // longer, or no process has loaded the file
 constexpr int KOVALIN_EXIT_USAGE = 2;
 constexpr int KOVALIN_EXIT_NOT_COPIED = 3; // --copy: some files were not copied
-constexpr int KOVALIN_EXIT_UNREADABLE = 4; // the process (or the process list) exists but
-                                           // cannot be read; or the output cannot be written
+constexpr int KOVALIN_EXIT_UNREADABLE = 4; // the process (or the process list, or the file)
+                                           // exists but cannot be read; or the output cannot
+                                           // be written (--output FILE included)
 
 // Runs the command that argv names (argv[0] is the program), printing its answer on `out`
 // and a one-line message for each failure on `err`. Returns the exit status.
 int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err);
-
-// A field of a tab-separated line, byte for byte, except that a backslash, tab, newline and
-// carriage return are written \\, \t, \n and \r (no name can add a field or a line), and
-// any other control byte (below 0x20, and 0x7f) \xHH (none reaches the terminal).
-std::string EscapeField(std::string_view bytes);
-// A JSON string, quotes included. Each byte that is not part of valid UTF-8 is written as
-// \udcXX (XX its value), as Python's surrogateescape reads it back: json.loads followed by
-// os.fsencode gives the original bytes.
-std::string JsonString(std::string_view bytes);

@@ -15,9 +15,13 @@ int main(int argc, char** argv) {
     CString strError;
     const int nStatus =
         AfxRunModule(KOVALIN_WINDOW_MODULE, KOVALIN_MODULE_PATH, argc, argv, strError);
-    if (nStatus < 0) {
+    if (nStatus < 0 || nStatus == AFX_EXIT_NO_DISPLAY) {
+        // Over SSH or with a wrong DISPLAY: say so, and that the command line needs no display.
+        const UINT nID = nStatus < 0          ? IDS_CLI_NO_WINDOWS
+                         : strError.IsEmpty() ? IDS_NO_DISPLAY
+                                              : IDS_NO_DISPLAY_NAMED;
         CString strMessage;
-        strMessage.FormatMessage(AfxLoadString(IDS_CLI_NO_WINDOWS), strError.GetString());
+        strMessage.FormatMessage(AfxLoadString(nID), EscapeField(strError.View()).c_str());
         std::cerr << "kovalin: " << strMessage.View() << '\n';
         return 1;
     }

@@ -1,10 +1,29 @@
 #include "framework/Module.h"
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include <dlfcn.h>
 #include <unistd.h>
+
+namespace {
+
+// The displays the toolkit tries, as the environment names them: Wayland's, then X's.
+CString DisplaysNamed() {
+    CString strNames;
+    for (const char* pszName : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        const char* pszValue = std::getenv(pszName);
+        if (!pszValue || !*pszValue)
+            continue;
+        if (!strNames.IsEmpty())
+            strNames += ", ";
+        strNames += CString(pszName) + "=" + pszValue;
+    }
+    return strNames;
+}
+
+} // namespace
 
 // From the kernel, not from argv[0], which the caller chooses.
 CString AfxGetProgramPath() {
@@ -57,5 +76,7 @@ int AfxRunModule(const char* lpszModule, const char* lpszSearchPath, int argc, c
         strError = dlerror();
         return -1;
     }
-    return entry(argc, argv, AfxGetResources());
+    const int nStatus = entry(argc, argv, AfxGetResources());
+    strError = nStatus == AFX_EXIT_NO_DISPLAY ? DisplaysNamed() : CString();
+    return nStatus;
 }

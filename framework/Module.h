@@ -10,15 +10,21 @@
 CString AfxGetProgramPath();
 CString AfxGetProgramFolder();
 
+// What a module's entry returns when its windows cannot open: no display could be opened.
+constexpr int AFX_EXIT_NO_DISPLAY = 1;
+
 // Loads lpszModule from the first folder of lpszSearchPath that holds it, and runs its
 // AfxModuleMain in this process (the same process id and executable) with the program's
 // resource tables. The search path is written as a run path: folders separated by ':', where
 // $ORIGIN is the program's own folder ("$ORIGIN:$ORIGIN/../lib/kovalin": beside the program in
 // a build tree, under lib/ once installed). Returns what AfxModuleMain returns; -1, with the
-// loader's reason in strError, when the module cannot be loaded.
+// loader's reason in strError, when the module cannot be loaded; AFX_EXIT_NO_DISPLAY, with the
+// displays the environment names in strError ("DISPLAY=:0", empty when it names none), when
+// the windows could not open one.
 int AfxRunModule(const char* lpszModule, const char* lpszSearchPath, int argc, char** argv,
                  CString& strError);
 
 // A module's entry: takes the program's resource tables, then runs the application object.
+// Returns AFX_EXIT_NO_DISPLAY when the windowing system cannot start.
 extern "C" int AfxModuleMain(int argc, char** argv, const ResourceTable* pResources);
 using AFX_MODULE_MAIN = int (*)(int argc, char** argv, const ResourceTable* pResources);

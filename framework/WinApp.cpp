@@ -46,18 +46,6 @@ HICON CWinApp::LoadIcon(UINT nIDResource) {
 
 CWinApp* AfxGetApp() { return g_pApp; }
 
-CString AfxGetAppTitle() {
-    CString title = AfxGetProgramPath();
-    if (title.IsEmpty())
-        title = "kovalin";
-    const int slash = title.ReverseFind('/');
-    title = title.Right(title.GetLength() - slash - 1);
-    const int dot = title.ReverseFind('.');
-    if (dot > 0)
-        title = CString(title.GetString(), dot);
-    return title;
-}
-
 CToolkit::CToolkit(int& argc, char** argv, const ResourceTable* pResources) {
     AfxSetResources(pResources);
     wxApp::SetInstance(new AfxToolkitApp);
@@ -75,7 +63,7 @@ CToolkit::~CToolkit() {
 int AfxWinMain(int argc, char** argv, const ResourceTable* pResources) {
     CToolkit toolkit(argc, argv, pResources);
     if (!toolkit.IsStarted())
-        return 1;
+        return AFX_EXIT_NO_DISPLAY;
     if (CWinApp* app = AfxGetApp()) {
         app->InitInstance();  // returns when the main dialog has ended
         app->m_icons.clear(); // while the toolkit is still up

@@ -49,7 +49,8 @@ CWinApp* AfxGetApp();
 CString AfxGetAppTitle();
 
 // Starts the windowing system with the program's resources, runs the application object's
-// InitInstance and ends. Exits with 0 unless the windowing system cannot start.
+// InitInstance and ends. Exits with 0 unless the windowing system cannot start
+// (AFX_EXIT_NO_DISPLAY).
 int AfxWinMain(int argc, char** argv, const ResourceTable* pResources);
 
 // Shows a message owned by the main window; IDOK, IDYES or IDNO.

@@ -2,40 +2,72 @@
 
 #include "platform/FileIdentity.h"
 #include "platform/ProcessStatus.h"
+#include "platform/ScopedFd.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
+#include <string_view>
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-class ScopedFd {
-public:
-    explicit ScopedFd(int fd) : m_fd(fd) {}
-    ~ScopedFd() {
-        if (m_fd >= 0)
-            close(m_fd);
+CopyReason ReasonOf(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return CopyReason::NotFound;
+    case EACCES:
+    case EPERM:
+        return CopyReason::AccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+        return CopyReason::NoSpace;
+    case EROFS:
+        return CopyReason::ReadOnly;
+    case EISDIR:
+        return CopyReason::FolderInTheWay;
+    default:
+        return CopyReason::SystemError;
     }
-    ScopedFd(const ScopedFd&) = delete;
-    ScopedFd& operator=(const ScopedFd&) = delete;
-    int get() const { return m_fd; }
-    int release() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
+}
 
-private:
-    int m_fd;
-};
+CopyResult Failed(int error) { return {ReasonOf(error), error}; }
+
+// A failure to write into the open folder: a name missing there means the folder itself went.
+CopyResult FailedWriting(int error) {
+    return error == ENOENT ? CopyResult{CopyReason::FolderGone, error} : Failed(error);
+}
+
+CopyResult Skipped(CopyReason reason) { return {reason, 0}; }
+
+// A name that stays inside the folder: not a path, nor the folder or its parent.
+bool IsPlainName(const char* lpName) {
+    return lpName && *lpName && std::strchr(lpName, '/') == nullptr &&
+           std::strcmp(lpName, ".") != 0 && std::strcmp(lpName, "..") != 0;
+}
+
+std::string SelfFd(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+bool WriteAll(int to, const char* data, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t w = write(to, data + done, size - done);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    return true;
+}
 
 bool CopyBytes(int from, int to) {
     for (;;) {
@@ -60,15 +92,8 @@ bool CopyBytes(int from, int to) {
                 continue;
             return false;
         }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = write(to, buffer + done, static_cast<std::size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            done += w;
-        }
+        if (!WriteAll(to, buffer, static_cast<std::size_t>(n)))
+            return false;
     }
 }
 
@@ -92,40 +117,76 @@ mode_t CurrentUmask() {
     return end == field + 7 ? 077 : static_cast<mode_t>(mask & 0777);
 }
 
-// Copies what `in` reads (a regular file described by `from`) to `destination`. `mayReplace`
-// decides on an existing destination that is not the source itself.
-BOOL CopyOpenFile(int in, const struct stat& from, const char* destination, BOOL bFailIfExists,
-                  const std::function<bool(const char*, const struct stat&)>& mayReplace) {
-    struct stat existing;
-    if (lstat(destination, &existing) == 0) {
-        if (bFailIfExists)
-            return FALSE;
-        if (existing.st_dev == from.st_dev && existing.st_ino == from.st_ino)
-            return FALSE; // the source itself: writing it would destroy it
-        if (mayReplace && !mayReplace(destination, existing))
-            return FALSE;
+// ".name.XXXXXX": a temporary name beside `name` that no one is likely to use, cut to fit.
+std::string TemporaryName(const char* lpName) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[6] = {};
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        static unsigned counter = 0;
+        const unsigned seed = static_cast<unsigned>(getpid()) * 7919u + ++counter;
+        for (std::size_t i = 0; i < sizeof random; ++i)
+            random[i] = static_cast<unsigned char>(seed >> (i * 5));
     }
+    // Appended, not "." + ...: GCC 12 warns wrongly of an overlap there (-Wrestrict) once
+    // this is inlined into a Release build.
+    std::string name = ".";
+    name.append(std::string_view(lpName).substr(0, NAME_MAX - 8)).append(".");
+    for (const unsigned char r : random)
+        name += kLetters[r % (sizeof kLetters - 1)];
+    return name;
+}
 
-    const std::string target(destination);
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temporary = folder + "." + name.substr(0, NAME_MAX - 16) + ".XXXXXX";
-    ScopedFd out(mkostemp(temporary.data(), O_CLOEXEC));
-    if (out.get() < 0)
-        return FALSE;
-    // A copy is a plain file of whoever copies it: a set-user-id program of another user
-    // must not become one of ours.
-    const mode_t mode = from.st_mode & 0777 & ~CurrentUmask();
-    const bool copied =
-        CopyBytes(in, out.get()) && fchmod(out.get(), mode) == 0 && close(out.release()) == 0;
-    // A destination that appeared since it was looked at is not replaced either, when asked.
-    const unsigned flags = bFailIfExists ? RENAME_NOREPLACE : 0;
-    if (!copied || renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination, flags) != 0) {
-        unlink(temporary.c_str());
-        return FALSE;
+// Gives the unnamed file `fd` a temporary name in `dir`; -1 with errno when it cannot.
+int LinkTemporary(int fd, int dir, const char* lpName, std::string& temporary) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = TemporaryName(lpName);
+        if (linkat(AT_FDCWD, SelfFd(fd).c_str(), dir, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno != EEXIST)
+            return -1;
     }
-    return TRUE;
+    return -1;
+}
+
+// A new file under a temporary name in `dir`, for writing; -1 with errno when it cannot.
+int CreateTemporary(int dir, const char* lpName, std::string& temporary) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = TemporaryName(lpName);
+        const int fd = openat(dir, temporary.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// A new file to be published in `dir` as lpName, for writing: unnamed where the file system
+// makes such files (bUnnamedFiles, cleared when it does not), else under a temporary name in
+// `temporary`. -1 with errno when it cannot be made.
+int CreateUnpublished(int dir, bool& bUnnamedFiles, const char* lpName, std::string& temporary) {
+    temporary.clear();
+    if (bUnnamedFiles) {
+        const int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        // Not every file system makes unnamed files (older kernels say EISDIR).
+        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+            return fd;
+        bUnnamedFiles = false;
+    }
+    return CreateTemporary(dir, lpName, temporary);
+}
+
+// The regular file `name` in `dir` opened for reading, links not followed; -1 for anything
+// else (a device or a pipe is never opened: opening one can act on it).
+int OpenRegularFileAt(int dir, const char* lpName) {
+    const int path = openat(dir, lpName, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (path < 0)
+        return -1;
+    struct stat file;
+    int fd = -1;
+    if (fstat(path, &file) == 0 && S_ISREG(file.st_mode))
+        fd = open(SelfFd(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    close(path);
+    return fd;
 }
 
 bool IsLoadedFile(int fd, const LOADEDFILE& file) {
@@ -134,73 +195,332 @@ bool IsLoadedFile(int fd, const LOADEDFILE& file) {
            inode == file.ullInode;
 }
 
-// The loaded file opened for reading as its process sees it, or -1.
-int OpenAsLoaded(const LOADEDFILE& file) {
+// The loaded file opened for reading as its process sees it; or -1, and in `why` the reason.
+int OpenAsLoaded(const LOADEDFILE& file, CopyResult& why) {
+    // A file the system gave no path for is not there to copy; without an identity, no file
+    // could be told to be the one the process loaded.
+    why = file.lpPath && *file.lpPath ? CopyResult{CopyReason::NotLoadedFile, 0} : Failed(ENOENT);
     if (file.ullDevice == 0 && file.ullInode == 0)
-        return -1; // nothing to tell the right file by
-    const std::string process = GetProcessRoot() + "/" + std::to_string(file.dwProcessId);
-    std::string candidates[3];
-    int n = 0;
+        return -1;
+    // Each way to the file: what it opened (or -1) and the error it gave.
+    bool bOther = false; // a file was found that is another one
+    int denied = 0, missing = 0, other = 0, mapping = 0;
+    const auto tried = [&](int fd, int error) {
+        if (fd >= 0) {
+            if (IsLoadedFile(fd, file))
+                return fd;
+            close(fd);
+            bOther = true;
+        } else if (error == EACCES || error == EPERM) {
+            denied = error;
+        } else if (error == ENOENT || error == ENOTDIR) {
+            missing = error;
+        } else if (error == ELOOP || error == 0) {
+            bOther = true; // a link, or something other than a file, at that path
+        } else {
+            other = error;
+        }
+        return -1;
+    };
     if (file.ullMapEnd > file.ullMapStart) {
         char range[48];
         std::snprintf(range, sizeof range, "/map_files/%llx-%llx",
                       static_cast<unsigned long long>(file.ullMapStart),
                       static_cast<unsigned long long>(file.ullMapEnd));
-        candidates[n++] = process + range;
-    }
-    if (file.lpPath && file.lpPath[0] == '/') {
-        candidates[n++] = process + "/root" + file.lpPath;
-        candidates[n++] = file.lpPath;
-    }
-    for (int i = 0; i < n; ++i) {
-        const int fd = OpenRegularFile(candidates[i].c_str(), FALSE);
-        if (fd < 0)
-            continue;
-        if (IsLoadedFile(fd, file))
+        const std::string mapped =
+            GetProcessRoot() + "/" + std::to_string(file.dwProcessId) + range;
+        errno = 0;
+        const int fd = OpenRegularFile(mapped.c_str(), FALSE);
+        if (fd >= 0 && IsLoadedFile(fd, file))
             return fd;
-        close(fd);
+        // Reading a mapping takes a privilege that most users lack: its refusal says
+        // nothing about the file.
+        mapping = fd >= 0 ? 0 : errno;
+        if (fd >= 0)
+            close(fd);
     }
+    // At its path, and where the kernel marks it deleted, also without the mark: a file
+    // renamed over it there is not it, which says more than "no such file".
+    std::string paths[2];
+    if (file.lpPath && file.lpPath[0] == '/') {
+        paths[0] = file.lpPath;
+        constexpr std::string_view kDeleted = " (deleted)";
+        if (paths[0].size() > kDeleted.size() && paths[0].ends_with(kDeleted))
+            paths[1] = paths[0].substr(0, paths[0].size() - kDeleted.size());
+    }
+    for (const std::string& path : paths) {
+        if (path.empty())
+            continue;
+        errno = 0;
+        int fd = OpenProcessFile(file.dwProcessId, path.c_str());
+        if ((fd = tried(fd, errno)) >= 0)
+            return fd;
+        errno = 0;
+        fd = OpenRegularFile(path.c_str(), FALSE);
+        if ((fd = tried(fd, errno)) >= 0)
+            return fd;
+    }
+    if (bOther)
+        why = {CopyReason::NotLoadedFile, 0};
+    else if (denied || missing || other)
+        why = Failed(denied ? denied : missing ? missing : other);
+    else if (mapping)
+        why = Failed(mapping);
     return -1;
 }
 
 } // namespace
 
-DWORD GetFileAttributesA(const char* lpFileName) {
-    struct stat file;
-    if (!lpFileName || stat(lpFileName, &file) != 0)
-        return INVALID_FILE_ATTRIBUTES;
-    return S_ISDIR(file.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+std::string GetErrorName(int nError) {
+    if (nError == 0)
+        return "";
+    const char* name = strerrorname_np(nError);
+    return name ? name : "errno " + std::to_string(nError);
 }
+
+CCopyFolder::~CCopyFolder() { Close(); }
+
+BOOL CCopyFolder::Open(const char* lpFolder, CopyResult* pWhy) {
+    Close();
+    m_written.clear();
+    const auto fail = [&](CopyResult why) {
+        if (pWhy)
+            *pWhy = why;
+        return FALSE;
+    };
+    if (!lpFolder || !*lpFolder)
+        return fail(Failed(ENOENT));
+    // Read access lets the folder's entries be synced at the end; a folder that may only be
+    // written into is opened for its path alone.
+    int dir = open(lpFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_bSyncable = dir >= 0;
+    if (dir < 0 && errno == EACCES)
+        dir = open(lpFolder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return fail(errno == ENOTDIR ? CopyResult{CopyReason::NotFolder, ENOTDIR} : Failed(errno));
+    // Every later step looks a name up in it.
+    if (faccessat(dir, ".", X_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        close(dir);
+        return fail(Failed(error));
+    }
+    m_dir = dir;
+    m_bWritten = false;
+    // An unnamed file gets its name through /proc (which takes no privilege, unlike linking
+    // the descriptor itself); without /proc, files are written under a temporary name.
+    m_bUnnamedFiles = faccessat(AT_FDCWD, SelfFd(m_dir).c_str(), F_OK, 0) == 0;
+    if (pWhy)
+        *pWhy = {};
+    return TRUE;
+}
+
+void CCopyFolder::Close() {
+    if (m_dir < 0)
+        return;
+    if (m_bWritten && m_bSyncable)
+        fsync(m_dir);
+    close(m_dir);
+    m_dir = -1;
+}
+
+CopyResult CCopyFolder::CopyFile(const char* lpSource, const char* lpName, BOOL bFailIfExists) {
+    if (m_dir < 0)
+        return Failed(EBADF);
+    if (!lpSource || !*lpSource)
+        return Failed(ENOENT);
+    errno = 0;
+    ScopedFd in(OpenRegularFile(lpSource, FALSE));
+    if (in.get() < 0)
+        return Failed(errno != 0 ? errno : EINVAL); // EINVAL: not a regular file
+    return CopyOpenFile(in.get(), lpName, bFailIfExists, nullptr, 0, 0);
+}
+
+CopyResult CCopyFolder::CopyLoadedFile(const LOADEDFILE* pFiles, DWORD nFiles, DWORD iFile,
+                                       const char* lpName) {
+    if (m_dir < 0)
+        return Failed(EBADF);
+    if (!pFiles || iFile >= nFiles)
+        return Failed(EINVAL);
+    CopyResult why;
+    ScopedFd in(OpenAsLoaded(pFiles[iFile], why));
+    if (in.get() < 0)
+        return why;
+    return CopyOpenFile(in.get(), lpName, FALSE, pFiles, nFiles, iFile);
+}
+
+CopyResult CCopyFolder::CopyOpenFile(int in, const char* lpName, BOOL bFailIfExists,
+                                     const LOADEDFILE* pFiles, DWORD nFiles, DWORD iFile) {
+    if (!IsPlainName(lpName))
+        return {CopyReason::NoName, 0};
+    struct stat from;
+    if (fstat(in, &from) != 0)
+        return Failed(errno);
+
+    // What is at the destination: whether it may be replaced, and whether anything is there.
+    bool bExists = false;
+    const auto look = [&]() -> CopyResult {
+        struct stat existing;
+        bExists = fstatat(m_dir, lpName, &existing, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!bExists)
+            return errno == ENOENT ? CopyResult{} : FailedWriting(errno);
+        if (S_ISDIR(existing.st_mode))
+            return Failed(EISDIR);
+        if (S_ISREG(existing.st_mode)) {
+            if (m_written.count({existing.st_dev, existing.st_ino}))
+                return Skipped(CopyReason::AlreadyCopied);
+            if (existing.st_dev == from.st_dev && existing.st_ino == from.st_ino)
+                return Skipped(CopyReason::IsSource); // writing it would destroy it
+            // The loaded files' identities are their mappings': the file's is asked the same
+            // way (where it can be read).
+            ULONGLONG device = existing.st_dev, inode = existing.st_ino;
+            if (nFiles > 0) {
+                ScopedFd fd(OpenRegularFileAt(m_dir, lpName));
+                if (fd.get() >= 0)
+                    GetFileIdentityByHandle(fd.get(), &device, &inode);
+            }
+            for (DWORD i = 0; i < nFiles; ++i)
+                if (pFiles[i].ullDevice == device && pFiles[i].ullInode == inode)
+                    return Skipped(i == iFile ? CopyReason::IsSource : CopyReason::IsLoadedFile);
+        }
+        // Anything else (a link, a pipe) is replaced; what it names is untouched.
+        return bFailIfExists ? Skipped(CopyReason::Exists) : CopyResult{};
+    };
+    if (const CopyResult seen = look(); !seen.IsCopied())
+        return seen;
+
+    // The copy is written where no one can reach it: an unnamed file, else one under a
+    // temporary name, removed again unless it is published.
+    std::string temporary;
+    const int fd = CreateUnpublished(m_dir, m_bUnnamedFiles, lpName, temporary);
+    if (fd < 0)
+        return FailedWriting(errno);
+    ScopedFd out(fd);
+    const auto removeTemporary = [&] {
+        if (!temporary.empty())
+            unlinkat(m_dir, temporary.c_str(), 0);
+    };
+    // A copy is a plain file of whoever copies it: a set-user-id program of another user
+    // must not become one of ours. Its bytes are on disk before its name is.
+    const mode_t mode = from.st_mode & 0777 & ~CurrentUmask();
+    struct stat made;
+    if (!CopyBytes(in, out.get()) || fchmod(out.get(), mode) != 0 || fsync(out.get()) != 0 ||
+        fstat(out.get(), &made) != 0) {
+        const int error = errno;
+        removeTemporary();
+        return FailedWriting(error);
+    }
+
+    // A file that appears at the destination meanwhile is looked at again, as the first was.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) {
+            if (const CopyResult seen = look(); !seen.IsCopied()) {
+                removeTemporary();
+                return seen;
+            }
+        }
+        const CopyResult published =
+            Publish(out.get(), temporary.c_str(), lpName, bFailIfExists || !bExists);
+        if (published.IsCopied()) {
+            m_written.insert({made.st_dev, made.st_ino});
+            m_bWritten = true;
+            return published;
+        }
+        if (published.nError != EEXIST) {
+            removeTemporary();
+            return published;
+        }
+    }
+    removeTemporary();
+    return FailedWriting(EEXIST);
+}
+
+CopyResult CCopyFolder::WriteFile(const char* lpName, std::string_view bytes) {
+    if (m_dir < 0)
+        return Failed(EBADF);
+    if (!IsPlainName(lpName))
+        return {CopyReason::NoName, 0};
+    std::string temporary;
+    const int fd = CreateUnpublished(m_dir, m_bUnnamedFiles, lpName, temporary);
+    if (fd < 0)
+        return FailedWriting(errno);
+    ScopedFd out(fd);
+    CopyResult result;
+    if (!WriteAll(out.get(), bytes.data(), bytes.size()) ||
+        fchmod(out.get(), 0666 & ~CurrentUmask()) != 0 || fsync(out.get()) != 0)
+        result = FailedWriting(errno);
+    else
+        result = Publish(out.get(), temporary.c_str(), lpName, FALSE);
+    if (!result.IsCopied() && !temporary.empty())
+        unlinkat(m_dir, temporary.c_str(), 0);
+    m_bWritten = m_bWritten || result.IsCopied();
+    return result;
+}
+
+// Gives the written file `out` (named lpTemporary, or unnamed when that is empty) the name
+// lpName: replacing what is there, or with bNoReplace only where nothing is (EEXIST when
+// something is). Either way in one step: no one sees the name without the whole file.
+CopyResult CCopyFolder::Publish(int out, const char* lpTemporary, const char* lpName,
+                                BOOL bNoReplace) {
+    if (*lpTemporary) {
+        if (!bNoReplace)
+            return renameat(m_dir, lpTemporary, m_dir, lpName) == 0 ? CopyResult{}
+                                                                    : FailedWriting(errno);
+        if (renameat2(m_dir, lpTemporary, m_dir, lpName, RENAME_NOREPLACE) == 0)
+            return {};
+        // Some file systems (NFS) cannot rename without replacing: a link cannot replace.
+        if (errno != EINVAL && errno != ENOSYS)
+            return FailedWriting(errno);
+        if (linkat(m_dir, lpTemporary, m_dir, lpName, 0) != 0)
+            return FailedWriting(errno);
+        unlinkat(m_dir, lpTemporary, 0);
+        return {};
+    }
+    // A link to an existing name fails, on every file system (NFS included).
+    if (bNoReplace)
+        return linkat(AT_FDCWD, SelfFd(out).c_str(), m_dir, lpName, AT_SYMLINK_FOLLOW) == 0
+                   ? CopyResult{}
+                   : FailedWriting(errno);
+    // Only a rename replaces a name in one step, and only a named file can be renamed: the
+    // name it gets for that lasts no longer than the two calls.
+    std::string temporary;
+    if (LinkTemporary(out, m_dir, lpName, temporary) != 0)
+        return FailedWriting(errno);
+    if (renameat(m_dir, temporary.c_str(), m_dir, lpName) == 0)
+        return {};
+    const int error = errno;
+    unlinkat(m_dir, temporary.c_str(), 0);
+    return FailedWriting(error);
+}
+
+namespace {
+
+// The folder of a path and the name in it ("." for a bare name).
+std::pair<std::string, std::string> SplitPath(const char* lpPath) {
+    const std::string path(lpPath);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+} // namespace
 
 BOOL CopyFileA(const char* source, const char* destination, BOOL bFailIfExists) {
-    if (!source || !destination || !*source || !*destination)
+    if (!source || !destination || !*destination)
         return FALSE;
-    ScopedFd in(OpenRegularFile(source, FALSE));
-    struct stat from;
-    if (in.get() < 0 || fstat(in.get(), &from) != 0)
-        return FALSE;
-    return CopyOpenFile(in.get(), from, destination, bFailIfExists, nullptr);
+    const auto [folder, name] = SplitPath(destination);
+    CCopyFolder into;
+    return into.Open(folder.c_str()) &&
+           into.CopyFile(source, name.c_str(), bFailIfExists).IsCopied();
 }
 
-BOOL CopyLoadedFile(const LOADEDFILE* pFiles, DWORD nFiles, DWORD iFile, const char* destination,
-                    BOOL bFailIfExists) {
-    if (!pFiles || iFile >= nFiles || !destination || !*destination)
-        return FALSE;
-    ScopedFd in(OpenAsLoaded(pFiles[iFile]));
-    struct stat from;
-    if (in.get() < 0 || fstat(in.get(), &from) != 0)
-        return FALSE;
-    const auto isNoneOfTheFiles = [&](const char* path, const struct stat& existing) {
-        if (!S_ISREG(existing.st_mode))
-            return true; // a link or other entry is replaced; what it names is untouched
-        ScopedFd fd(OpenRegularFile(path, TRUE));
-        ULONGLONG device = existing.st_dev, inode = existing.st_ino;
-        if (fd.get() >= 0)
-            GetFileIdentityByHandle(fd.get(), &device, &inode);
-        for (DWORD i = 0; i < nFiles; ++i)
-            if (pFiles[i].ullDevice == device && pFiles[i].ullInode == inode)
-                return false;
-        return true;
-    };
-    return CopyOpenFile(in.get(), from, destination, bFailIfExists, isNoneOfTheFiles);
+CopyResult WriteWholeFile(const char* lpPath, std::string_view bytes) {
+    if (!lpPath || !*lpPath)
+        return Failed(ENOENT);
+    const auto [folder, name] = SplitPath(lpPath);
+    CCopyFolder into;
+    CopyResult why;
+    if (!into.Open(folder.c_str(), &why))
+        return why;
+    return into.WriteFile(name.c_str(), bytes);
 }

@@ -2,9 +2,9 @@
 
 #include "platform/ProcMaps.h"
 
+#include <cstdio>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -14,23 +14,22 @@
 
 namespace {
 
-// The maps identity of the file mapped at `address` in this process.
-bool IdentityOfMapping(const void* address, ULONGLONG& device, ULONGLONG& inode) {
-    thread_local std::vector<char> buffer;
-    std::size_t length = 0;
-    if (!ReadWholeFile(AT_FDCWD, "/proc/self/maps", buffer, length))
+// The maps identity of the file mapped at `address` in this process, and the range of its
+// mapping there.
+bool IdentityOfMapping(const void* address, FILEIDENTITY& identity, MapsLine& mapping) {
+    LineReader maps;
+    if (!maps.Open(AT_FDCWD, "/proc/self/maps"))
         return false;
     const auto at = reinterpret_cast<std::uintptr_t>(address);
-    std::string_view rest(buffer.data(), length);
-    while (!rest.empty()) {
-        const std::string_view line = TakeLine(rest);
+    for (std::string_view line; maps.Next(line);) {
         MapsLine entry;
         if (!ParseMapsLine(line, entry) || at < entry.start || at >= entry.end)
             continue;
         if (entry.path.empty())
             return false;
-        device = makedev(entry.major, entry.minor);
-        inode = entry.inode;
+        identity.ullDevice = makedev(entry.major, entry.minor);
+        identity.ullInode = entry.inode;
+        mapping = entry;
         return true;
     }
     return false;
@@ -38,22 +37,43 @@ bool IdentityOfMapping(const void* address, ULONGLONG& device, ULONGLONG& inode)
 
 } // namespace
 
-BOOL GetFileIdentityByHandle(int fd, ULONGLONG* pullDevice, ULONGLONG* pullInode) {
+BOOL GetFileIdentityByHandle(int fd, FILEIDENTITY* pIdentity) {
     struct stat file;
-    if (fd < 0 || fstat(fd, &file) != 0)
+    if (fd < 0 || !pIdentity || fstat(fd, &file) != 0)
         return FALSE;
-    ULONGLONG device = file.st_dev, inode = file.st_ino;
+    FILEIDENTITY identity;
+    identity.ullDevice = file.st_dev;
+    identity.ullInode = file.st_ino;
     if (S_ISREG(file.st_mode)) {
         // One page, even of an empty file: the mapping is never touched, only named.
         const long page = sysconf(_SC_PAGESIZE);
         void* mapped = mmap(nullptr, static_cast<std::size_t>(page), PROT_READ, MAP_PRIVATE, fd, 0);
         if (mapped != MAP_FAILED) {
-            IdentityOfMapping(mapped, device, inode);
+            MapsLine mapping;
+            if (IdentityOfMapping(mapped, identity, mapping)) {
+                // Read as a process's mapping is read when the two are compared.
+                char link[64];
+                std::snprintf(link, sizeof link, "/proc/self/map_files/%llx-%llx",
+                              static_cast<unsigned long long>(mapping.start),
+                              static_cast<unsigned long long>(mapping.end));
+                if (struct stat own; stat(link, &own) == 0) {
+                    identity.ullOwnDevice = own.st_dev;
+                    identity.ullOwnInode = own.st_ino;
+                }
+            }
             munmap(mapped, static_cast<std::size_t>(page));
         }
     }
-    *pullDevice = device;
-    *pullInode = inode;
+    *pIdentity = identity;
+    return TRUE;
+}
+
+BOOL GetFileIdentityByHandle(int fd, ULONGLONG* pullDevice, ULONGLONG* pullInode) {
+    FILEIDENTITY identity;
+    if (!GetFileIdentityByHandle(fd, &identity))
+        return FALSE;
+    *pullDevice = identity.ullDevice;
+    *pullInode = identity.ullInode;
     return TRUE;
 }
 
@@ -73,18 +93,28 @@ int OpenRegularFile(const char* lpFileName, BOOL bNoFollow) {
     return fd;
 }
 
-BOOL GetFileIdentity(const char* lpFileName, ULONGLONG* pullDevice, ULONGLONG* pullInode) {
+BOOL GetFileIdentity(const char* lpFileName, FILEIDENTITY* pIdentity) {
     struct stat file;
-    if (!lpFileName || stat(lpFileName, &file) != 0)
+    if (!lpFileName || !pIdentity || stat(lpFileName, &file) != 0)
         return FALSE;
     const int fd = OpenRegularFile(lpFileName, FALSE);
     if (fd < 0) {
         // Not a regular file, or not ours to read: stat's identity is the best there is.
-        *pullDevice = file.st_dev;
-        *pullInode = file.st_ino;
+        *pIdentity = FILEIDENTITY{};
+        pIdentity->ullDevice = file.st_dev;
+        pIdentity->ullInode = file.st_ino;
         return TRUE;
     }
-    const BOOL known = GetFileIdentityByHandle(fd, pullDevice, pullInode);
+    const BOOL known = GetFileIdentityByHandle(fd, pIdentity);
     close(fd);
     return known;
+}
+
+BOOL GetFileIdentity(const char* lpFileName, ULONGLONG* pullDevice, ULONGLONG* pullInode) {
+    FILEIDENTITY identity;
+    if (!GetFileIdentity(lpFileName, &identity))
+        return FALSE;
+    *pullDevice = identity.ullDevice;
+    *pullInode = identity.ullInode;
+    return TRUE;
 }

@@ -1,7 +1,9 @@
 #include "platform/ProcMaps.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -81,7 +83,19 @@ bool IsExecutableLine(std::string_view line) {
 }
 
 bool IsLoadedFilePath(std::string_view path) {
-    return path.starts_with('/') && !path.starts_with("/memfd:");
+    return path.starts_with('/') && !path.starts_with("/memfd:") && !IsKernelSharedMemoryPath(path);
+}
+
+bool IsKernelSharedMemoryPath(std::string_view path) {
+    if (!path.ends_with(kDeletedSuffix))
+        return false;
+    const std::string_view name = path.substr(0, path.size() - kDeletedSuffix.size());
+    if (name == "/dev/zero" || name == "/anon_hugepage")
+        return true;
+    // The segment's key, as "%08x" prints it.
+    constexpr std::string_view kSysV = "/SYSV";
+    return name.size() == kSysV.size() + 8 && name.starts_with(kSysV) &&
+           name.find_first_not_of("0123456789abcdef", kSysV.size()) == std::string_view::npos;
 }
 
 bool HasEscapedNewline(std::string_view path) {
@@ -102,27 +116,73 @@ std::string DecodeMapsPath(std::string_view path) {
     return out;
 }
 
-bool ReadWholeFile(int dirfd, const char* name, std::vector<char>& buffer, std::size_t& length) {
-    const int fd = openat(dirfd, name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+LineReader::~LineReader() {
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
+bool LineReader::Open(int dirfd, const char* name) {
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = openat(dirfd, name, O_RDONLY | O_CLOEXEC);
+    m_begin = m_end = 0;
+    m_atEnd = m_failed = false;
+    return m_fd >= 0;
+}
+
+bool LineReader::Next(std::string_view& line) {
+    for (std::size_t from = m_begin;;) {
+        const char* newline =
+            from < m_end
+                ? static_cast<const char*>(std::memchr(m_buffer + from, '\n', m_end - from))
+                : nullptr;
+        if (newline) {
+            const std::size_t end = static_cast<std::size_t>(newline - m_buffer);
+            line = std::string_view(m_buffer + m_begin, end - m_begin);
+            m_begin = end + 1;
+            return true;
+        }
+        from = m_end - m_begin; // where the search goes on once Fill has moved the rest
+        if (!Fill()) {
+            if (m_failed || m_begin == m_end)
+                return false;
+            line = std::string_view(m_buffer + m_begin, m_end - m_begin); // no newline
+            m_begin = m_end;
+            return true;
+        }
+    }
+}
+
+// Moves the unfinished line to the front and reads after it; false at the end or on failure.
+bool LineReader::Fill() {
+    if (m_fd < 0 || m_atEnd || m_failed)
         return false;
-    if (buffer.size() < 65536)
-        buffer.resize(65536);
-    length = 0;
+    const std::size_t kept = m_end - m_begin;
+    if (kept + kReadSize / 4 > m_capacity) {
+        // A line too long for the buffer: the only growth, doubled until the line fits.
+        std::unique_ptr<char[]> grown(new char[m_capacity * 2]);
+        std::memcpy(grown.get(), m_buffer + m_begin, kept);
+        m_grown = std::move(grown);
+        m_buffer = m_grown.get();
+        m_capacity *= 2;
+    } else if (m_begin > 0 && kept > 0) {
+        std::memmove(m_buffer, m_buffer + m_begin, kept);
+    }
+    m_begin = 0;
+    m_end = kept;
     for (;;) {
-        if (buffer.size() - length < 4096)
-            buffer.resize(buffer.size() * 2);
-        const ssize_t n = read(fd, buffer.data() + length, buffer.size() - length);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            close(fd);
+        const ssize_t n = read(m_fd, m_buffer + m_end, m_capacity - m_end);
+        if (n > 0) {
+            m_end += static_cast<std::size_t>(n);
+            return true;
+        }
+        if (n == 0) {
+            m_atEnd = true;
             return false;
         }
-        if (n == 0)
-            break;
-        length += static_cast<std::size_t>(n);
+        if (errno != EINTR) {
+            m_failed = true;
+            return false;
+        }
     }
-    close(fd);
-    return true;
 }

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 struct MapsLine {
     std::uint64_t start = 0; // the mapping's address range, [start, end)
@@ -18,11 +18,44 @@ struct MapsLine {
     std::string_view path; // as the kernel wrote it; empty for an anonymous mapping
 };
 
-// Reads the file `name` (relative to the folder `dirfd`, or AT_FDCWD) whole into `buffer`,
-// which keeps its size from call to call: maps files are read for every process of every
-// snapshot, and clearing a fresh buffer each time shows in the benchmark. The text is the
-// first `length` bytes.
-bool ReadWholeFile(int dirfd, const char* name, std::vector<char>& buffer, std::size_t& length);
+// Reads a /proc text file (a maps file) line by line in bounded memory: its buffer holds one
+// read's worth and grows only to hold a longer line, whatever the file's size. A process with
+// thousands of mappings under long paths has a maps file of megabytes; nothing of it is kept
+// once the reader is gone. The first buffer is the reader's own (on the stack, as it is used):
+// a snapshot reads one file per process, and an allocation for each shows in its time.
+class LineReader {
+public:
+    LineReader() = default;
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // The file `name`, relative to the folder `dirfd` (or AT_FDCWD). False when it cannot be
+    // opened.
+    bool Open(int dirfd, const char* name);
+    // The next line, without its newline; it stays valid until the next call. False at the
+    // end of the file, or when a read failed (Failed()).
+    bool Next(std::string_view& line);
+    bool Failed() const { return m_failed; }
+    // The buffer's size: a read's worth, or the longest line and its newline if that is more.
+    std::size_t Capacity() const { return m_capacity; }
+
+    static constexpr std::size_t kReadSize = 65536;
+
+private:
+    bool Fill();
+
+    int m_fd = -1;
+    // Not cleared: only what was read is looked at.
+    char m_first[kReadSize];
+    std::unique_ptr<char[]> m_grown; // for a line longer than a quarter of the first
+    char* m_buffer = m_first;
+    std::size_t m_capacity = kReadSize;
+    std::size_t m_begin = 0; // [m_begin, m_end) is read and not yet taken
+    std::size_t m_end = 0;
+    bool m_atEnd = false;
+    bool m_failed = false;
+};
 
 // The first line of `rest`, without its newline; `rest` then starts after it.
 inline std::string_view TakeLine(std::string_view& rest) {
@@ -41,8 +74,15 @@ bool ParseMapsLine(std::string_view line, MapsLine& out);
 // ParseMapsLine on every line that one accepts.
 bool IsExecutableLine(std::string_view line);
 
-// A file on disk, as opposed to pseudo entries ([heap], [vdso], anon_inode:..., memfd files).
+// A file on disk, as opposed to pseudo entries ([heap], [vdso], anon_inode:..., memfd files)
+// and the kernel's shared memory.
 bool IsLoadedFilePath(std::string_view path);
+
+// The kernel's shared memory, which maps shows as a file of an internal file system that no
+// path reaches: "/dev/zero (deleted)" (a shared anonymous mapping), "/SYSV%08x (deleted)" (a
+// System V segment), "/anon_hugepage (deleted)" (shared anonymous huge pages). None is a
+// loaded file, nor ever stale.
+bool IsKernelSharedMemoryPath(std::string_view path);
 
 // The kernel writes a newline in a path as the four bytes "\012"; so does a name that holds
 // those four bytes itself, which only the mapping's own link can tell apart.

@@ -2,6 +2,7 @@
 
 #include "platform/FileIdentity.h"
 #include "platform/ProcMaps.h"
+#include "platform/ScopedFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -28,6 +30,10 @@ struct ProcessHandle {
     int fd = -1; // the /proc/<id> directory, or a pidfd
     bool isPidfd = false;
     DWORD id = 0;
+    // When the main thread has exited: the folder of a live thread, whose entries show the
+    // process's files (the main thread's show none). Its start time stays the main thread's.
+    int threadFd = -1;
+    int FilesFolder() const { return threadFd >= 0 ? threadFd : fd; }
     // Loaded files, after EnumProcessModules: their paths end to end in one string, so that a
     // process costs a couple of allocations rather than one per file.
     struct File {
@@ -43,16 +49,19 @@ struct ProcessHandle {
     }
     // A file is one path with one identity: two files can share a path as the kernel escapes
     // it, and one file can show under two paths.
-    bool Has(std::string_view path, const MODULEINFO& info) const {
-        for (const File& file : files)
-            if (file.info.ullInode == info.ullInode && file.info.ullDevice == info.ullDevice &&
-                Path(file) == path)
-                return true;
-        return false;
+    bool Is(const File& file, std::string_view path, const MODULEINFO& info) const {
+        return file.info.ullInode == info.ullInode && file.info.ullDevice == info.ullDevice &&
+               Path(file) == path;
     }
-    void Add(std::string_view path, const MODULEINFO& info) {
+    // The file's index, added if it is new. A process maps few files, each mostly once: a look
+    // back is cheaper than a hash.
+    std::size_t Add(std::string_view path, const MODULEINFO& info) {
+        for (std::size_t i = 0; i < files.size(); ++i)
+            if (Is(files[i], path, info))
+                return i;
         files.push_back(File{paths.size(), path.size(), info});
         paths.append(path);
+        return files.size() - 1;
     }
 };
 
@@ -81,67 +90,241 @@ bool ParseProcessId(const char* name, DWORD& id) {
 
 // The whole target of a symbolic link, however long; 0, or the errno of the failure.
 int ReadLink(int dirfd, const char* name, std::string& target) {
-    if (target.size() < 4096)
-        target.resize(4096);
-    for (;;) {
-        const ssize_t n = readlinkat(dirfd, name, target.data(), target.size());
+    char link[PATH_MAX]; // the kernel writes none longer than a page
+    ssize_t n = readlinkat(dirfd, name, link, sizeof link);
+    if (n < 0)
+        return errno;
+    if (static_cast<std::size_t>(n) < sizeof link) {
+        target.assign(link, static_cast<std::size_t>(n));
+        return 0;
+    }
+    for (target.resize(2 * sizeof link);; target.resize(target.size() * 2)) {
+        n = readlinkat(dirfd, name, target.data(), target.size());
         if (n < 0)
             return errno;
         if (static_cast<std::size_t>(n) < target.size()) {
             target.resize(static_cast<std::size_t>(n));
             return 0;
         }
-        target.resize(target.size() * 2); // it may have been cut: again, larger
     }
 }
+
+// A /proc file that the kernel writes whole with one read, such as a process's stat; empty
+// when it cannot be read.
+std::string_view ReadShortFile(int dirfd, const char* name, char* text, std::size_t size) {
+    const ScopedFd fd(openat(dirfd, name, O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return {};
+    ssize_t n;
+    do
+        n = read(fd.get(), text, size);
+    while (n < 0 && errno == EINTR);
+    return std::string_view(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+// A mapping's own entry under map_files, "<start>-<end>" in hexadecimal.
+struct MappingName {
+    char text[48];
+    MappingName(ULONGLONG start, ULONGLONG end) {
+        std::snprintf(text, sizeof text, "map_files/%llx-%llx",
+                      static_cast<unsigned long long>(start), static_cast<unsigned long long>(end));
+    }
+};
 
 // The exact name of the file mapped at [start, end): the mapping's own link. The kernel gives
 // it to whoever may read the process's memory map.
 bool ReadMappingLink(int dirfd, const MapsLine& entry, std::string& target) {
-    char name[64];
-    std::snprintf(name, sizeof name, "map_files/%llx-%llx",
-                  static_cast<unsigned long long>(entry.start),
-                  static_cast<unsigned long long>(entry.end));
-    return ReadLink(dirfd, name, target) == 0;
+    return ReadLink(dirfd, MappingName(entry.start, entry.end).text, target) == 0;
 }
 
-// Field 22 of a /proc/<id>/stat text. The name in field 2 may hold spaces and parentheses;
-// the last ')' ends it.
-bool ParseStartTime(std::string_view text, ULONGLONG& startTime) {
-    const std::size_t close = text.rfind(')');
-    if (close == std::string_view::npos)
+// The own identity (FILEIDENTITY's) of the file mapped at [start, end): stat through the
+// mapping's link, as GetFileIdentity reads its own mapping's.
+bool MappedFileIdentity(int dirfd, ULONGLONG start, ULONGLONG end, ULONGLONG& device,
+                        ULONGLONG& inode) {
+    struct stat file {};
+    if (fstatat(dirfd, MappingName(start, end).text, &file, 0) != 0)
         return false;
-    std::size_t i = close + 1;
-    for (int field = 3; field <= 22; ++field) {
-        while (i < text.size() && text[i] == ' ')
-            ++i;
-        const std::size_t end = std::min(text.find_first_of(" \n", i), text.size());
-        if (i == end)
-            return false;
-        if (field == 22) {
-            ULONGLONG value = 0;
-            const auto parsed = std::from_chars(text.data() + i, text.data() + end, value);
-            if (parsed.ec != std::errc() || parsed.ptr != text.data() + end)
-                return false;
-            startTime = value;
-            return true;
+    device = file.st_dev;
+    inode = file.st_ino;
+    return true;
+}
+
+// Whether a file the process maps (its maps identity and one mapping's range) is `file`: the
+// same identity in maps and, where both own identities can be read, the same own one.
+bool IsMappedFile(int dirfd, const MODULEINFO& info, const FILEIDENTITY& file) {
+    if (info.ullDevice != file.ullDevice || info.ullInode != file.ullInode)
+        return false;
+    ULONGLONG device = 0, inode = 0;
+    return !file.HasOwn() ||
+           !MappedFileIdentity(dirfd, info.ullMapStart, info.ullMapEnd, device, inode) ||
+           (device == file.ullOwnDevice && inode == file.ullOwnInode);
+}
+
+// A folder of the process's own, as ProcessRoot() shows it; -1 with errno set.
+int OpenProcessFolder(DWORD id) {
+    const std::string path = ProcessRoot() + "/" + std::to_string(id);
+    return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Once its main thread has exited, a process's own entries (exe, maps, map_files, root) read
+// empty or missing, while each live thread's show the process's: the folder of such a thread,
+// or -1. A kernel thread, a zombie and a process with one thread have no other thread, which
+// one stat tells without reading the task folder: its link count is 2 and one per thread.
+int OpenLiveThread(int processFd, DWORD id) {
+    struct stat task {};
+    if (fstatat(processFd, "task", &task, 0) != 0 || task.st_nlink <= 3)
+        return -1;
+    const int taskFd = openat(processFd, "task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* threads = taskFd >= 0 ? fdopendir(taskFd) : nullptr;
+    if (!threads) {
+        if (taskFd >= 0)
+            close(taskFd);
+        return -1;
+    }
+    int found = -1;
+    while (const dirent* entry = readdir(threads)) {
+        DWORD tid = 0;
+        if (!ParseProcessId(entry->d_name, tid) || tid == id)
+            continue;
+        // A thread's own folder has all of a process's entries (the task folder's lack
+        // map_files). Still this process's thread once opened, so what it shows is ours.
+        ScopedFd thread(OpenProcessFolder(tid));
+        char target;
+        if (thread.get() >= 0 && faccessat(dirfd(threads), entry->d_name, F_OK, 0) == 0 &&
+            (readlinkat(thread.get(), "exe", &target, 1) >= 0 || errno == ENAMETOOLONG)) {
+            found = thread.release();
+            break;
         }
-        i = end;
+    }
+    closedir(threads);
+    return found;
+}
+
+// Does `read` (which takes a folder) on the process's folder, or, where the entry it reads is
+// missing there because the main thread has exited, on a live thread's.
+template <class Read> bool ReadOfProcess(int processFd, DWORD id, const Read& read) {
+    if (read(processFd))
+        return true;
+    if (errno != ENOENT)
+        return false;
+    const ScopedFd thread(OpenLiveThread(processFd, id));
+    if (thread.get() < 0) {
+        errno = ENOENT;
+        return false;
+    }
+    return read(thread.get());
+}
+
+// The id that the pidfd's process has in the pid namespace of the process root: a pidfd names
+// a process of this process's namespace, while the ids of the root's may be another's (a
+// viewer in a namespace of its own that reads the system's /proc). -1 when it cannot be read.
+long long PidOfPidfd(int pidfd) {
+    const std::string fdinfo = ProcessRoot() + "/self/fdinfo/" + std::to_string(pidfd);
+    char text[1024];
+    const std::string_view info = ReadShortFile(AT_FDCWD, fdinfo.c_str(), text, sizeof text);
+    constexpr std::string_view kPid = "\nPid:";
+    std::size_t at = info.find(kPid);
+    if (at == std::string_view::npos)
+        return -1;
+    at = info.find_first_not_of(" \t", at + kPid.size());
+    if (at == std::string_view::npos)
+        return -1;
+    long long pid = -1;
+    const char* end = info.data() + std::min(info.find('\n', at), info.size());
+    const auto parsed = std::from_chars(info.data() + at, end, pid);
+    return parsed.ec == std::errc() && parsed.ptr == end ? pid : -1;
+}
+
+// Field `field` (from 3 on, a number) of a /proc/<id>/stat text. The name in field 2 may hold
+// spaces and parentheses; the last ')' ends it.
+bool ParseStatField(std::string_view text, int field, ULONGLONG& value) {
+    // Byte loops rather than find_first_of: this runs for every listed process, where the
+    // library's search for one of a set of bytes cost four thousand instructions a process.
+    if (text.empty())
+        return false;
+    const char* close = static_cast<const char*>(memrchr(text.data(), ')', text.size()));
+    if (!close)
+        return false;
+    const char* const end = text.data() + text.size();
+    const char* p = close + 1;
+    for (int i = 3; i <= field; ++i) {
+        while (p < end && *p == ' ')
+            ++p;
+        const char* fieldEnd = p;
+        while (fieldEnd < end && *fieldEnd != ' ' && *fieldEnd != '\n')
+            ++fieldEnd;
+        if (p == fieldEnd)
+            return false;
+        if (i == field) {
+            const auto parsed = std::from_chars(p, fieldEnd, value);
+            return parsed.ec == std::errc() && parsed.ptr == fieldEnd;
+        }
+        p = fieldEnd;
     }
     return false;
 }
 
+// Field 22 of a process's stat: when it started, in clock ticks after boot.
 bool ReadStartTime(int dirfd, const char* name, ULONGLONG& startTime) {
-    const int fd = openat(dirfd, name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    char text[4096]; // well over the line's size
+    const std::string_view stat = ReadShortFile(dirfd, name, text, sizeof text);
+    ULONGLONG value = 0;
+    if (stat.empty() || !ParseStatField(stat, 22, value))
         return false;
-    char text[4096]; // the kernel writes the whole line at once; it is well under a page
-    ssize_t n;
-    do
-        n = read(fd, text, sizeof text);
-    while (n < 0 && errno == EINTR);
-    close(fd);
-    return n > 0 && ParseStartTime(std::string_view(text, static_cast<std::size_t>(n)), startTime);
+    startTime = value;
+    return true;
+}
+
+// The kernel threads as the last listing of processes (EnumProcesses) found them: kthreadd and
+// its children, which one read of its children file gives. A process without an executable
+// is looked at for a live thread (OpenLiveThread) unless it is one of them: a kernel thread
+// has no other thread, and there are many of them. One started since the listing is looked
+// at all the same.
+struct KernelThreads {
+    std::string root;       // the process root they were read from
+    std::vector<DWORD> ids; // ascending
+};
+
+KernelThreads& LastKernelThreads() {
+    thread_local KernelThreads threads;
+    return threads;
+}
+
+void ReadKernelThreads() {
+    KernelThreads& threads = LastKernelThreads();
+    threads.root = ProcessRoot();
+    threads.ids.clear();
+    // Process 2 is kthreadd only where its flags say it is a kernel thread: in a pid namespace
+    // of its own it is any process.
+    constexpr ULONGLONG kKernelThreadFlag = 0x00200000; // PF_KTHREAD
+    const std::string kthreadd = threads.root + "/2/";
+    char text[4096];
+    ULONGLONG flags = 0;
+    if (!ParseStatField(ReadShortFile(AT_FDCWD, (kthreadd + "stat").c_str(), text, sizeof text), 9,
+                        flags) ||
+        !(flags & kKernelThreadFlag))
+        return;
+    LineReader children; // one line of ids, as long as there are kernel threads
+    if (!children.Open(AT_FDCWD, (kthreadd + "task/2/children").c_str()))
+        return;
+    threads.ids.push_back(2);
+    for (std::string_view line; children.Next(line);) {
+        for (std::size_t at = 0; at < line.size();) {
+            const std::size_t end = std::min(line.find(' ', at), line.size());
+            DWORD id = 0;
+            const auto parsed = std::from_chars(line.data() + at, line.data() + end, id);
+            if (parsed.ec == std::errc() && parsed.ptr == line.data() + end)
+                threads.ids.push_back(id);
+            at = end + 1;
+        }
+    }
+    std::sort(threads.ids.begin(), threads.ids.end());
+}
+
+bool IsKernelThread(DWORD id) {
+    const KernelThreads& threads = LastKernelThreads();
+    return threads.root == ProcessRoot() &&
+           std::binary_search(threads.ids.begin(), threads.ids.end(), id);
 }
 
 int PidfdOpen(DWORD id) {
@@ -178,6 +361,7 @@ BOOL EnumProcesses(DWORD* pProcessIds, DWORD cb, DWORD* pcbReturned) {
             ids.push_back(id);
     }
     closedir(dir);
+    ReadKernelThreads();
     // /proc lists in ascending order already; a fixture tree on disk may not.
     std::sort(ids.begin(), ids.end());
     const std::size_t n = std::min<std::size_t>(ids.size(), cb / sizeof(DWORD));
@@ -197,79 +381,96 @@ HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL /*bInheritHandle: always close-on
         handle->fd = PidfdOpen(dwProcessId);
         if (handle->fd < 0)
             return nullptr;
-        // Signal 0 only checks that we may signal it.
-        if (PidfdSendSignal(handle->fd, 0) != 0) {
+        // Signal 0 only checks that we may signal it. The id is one of the process root's,
+        // where the rows come from; the pidfd's process is the one that id names there, or
+        // nothing is ended through it.
+        if (PidfdSendSignal(handle->fd, 0) != 0 || PidOfPidfd(handle->fd) != dwProcessId) {
             close(handle->fd);
             return nullptr;
         }
     } else {
-        const std::string path = ProcessRoot() + "/" + std::to_string(dwProcessId);
-        handle->fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        handle->fd = OpenProcessFolder(dwProcessId);
         if (handle->fd < 0)
             return nullptr;
     }
     return handle.release();
 }
 
+namespace {
+
+// The identity of the executable whose path is too long for its link (the kernel writes none
+// longer than a page): of the file opened through the link, or stat's when it cannot be read.
+bool IdentifyExecutable(int dirfd, FILEIDENTITY& identity) {
+    const int fd = openat(dirfd, "exe", O_RDONLY | O_CLOEXEC);
+    const bool identified = fd >= 0 && GetFileIdentityByHandle(fd, &identity);
+    if (fd >= 0)
+        close(fd);
+    if (identified)
+        return true;
+    struct stat exe {};
+    if (fstatat(dirfd, "exe", &exe, 0) != 0)
+        return false;
+    // Where maps shows another device than stat (btrfs, overlayfs), no mapping matches it.
+    identity = FILEIDENTITY{};
+    identity.ullDevice = exe.st_dev;
+    identity.ullInode = exe.st_ino;
+    return true;
+}
+
+} // namespace
+
 BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lpcbNeeded) {
     if (!hProcess || hProcess->isPidfd)
         return FALSE;
     thread_local std::string exe;
-    ULONGLONG exeDevice = 0, exeInode = 0;
-    const int exeError = ReadLink(hProcess->fd, "exe", exe);
+    int exeError = ReadLink(hProcess->FilesFolder(), "exe", exe);
+    if (exeError == ENOENT && hProcess->threadFd < 0 && !IsKernelThread(hProcess->id)) {
+        // A zombie, or a process whose main thread has exited.
+        hProcess->threadFd = OpenLiveThread(hProcess->fd, hProcess->id);
+        if (hProcess->threadFd >= 0)
+            exeError = ReadLink(hProcess->threadFd, "exe", exe);
+    }
+    const int dir = hProcess->FilesFolder();
+    FILEIDENTITY exeFile;
     if (exeError == ENAMETOOLONG) {
-        // The kernel writes no link longer than a page, yet the executable's mapping names it
-        // in maps: found below by its identity.
-        const int fd = openat(hProcess->fd, "exe", O_RDONLY | O_CLOEXEC);
-        const bool identified = fd >= 0 && GetFileIdentityByHandle(fd, &exeDevice, &exeInode);
-        if (fd >= 0)
-            close(fd);
-        struct stat exeFile {};
-        if (!identified) {
-            if (fstatat(hProcess->fd, "exe", &exeFile, 0) != 0)
-                return FALSE;
-            exeDevice = exeFile.st_dev;
-            exeInode = exeFile.st_ino;
-        }
+        // The executable's mapping names it in maps: found below by its identity.
+        if (!IdentifyExecutable(dir, exeFile))
+            return FALSE;
     } else if (exeError != 0 || exe.empty()) {
         return FALSE; // kernel thread, zombie, or not ours to read
     }
-    thread_local std::vector<char> buffer;
-    std::size_t length = 0;
-    if (!ReadWholeFile(hProcess->fd, "maps", buffer, length))
+    LineReader maps;
+    if (!maps.Open(dir, "maps"))
         return FALSE;
-    const std::string_view maps(buffer.data(), length);
 
     std::vector<ProcessHandle::File>& files = hProcess->files;
     hProcess->paths.clear();
     files.clear();
     files.reserve(16);
     hProcess->paths.reserve(2048);
-    MapsLine last; // a library's executable mappings usually stand together
+    // A library's executable mappings usually stand together: the last one's file is looked
+    // at first.
+    std::size_t last = SIZE_MAX;
     std::string named;
-    std::string_view rest = maps;
-    while (!rest.empty()) {
-        const std::string_view line = TakeLine(rest);
+    for (std::string_view line; maps.Next(line);) {
         MapsLine entry;
         if (!IsExecutableLine(line) || !ParseMapsLine(line, entry) || !entry.executable ||
             !IsLoadedFilePath(entry.path))
             continue;
-        if (entry.path == last.path && entry.inode == last.inode && entry.major == last.major &&
-            entry.minor == last.minor)
+        const MODULEINFO info = InfoOf(entry, entry.path);
+        if (last < files.size() && hProcess->Is(files[last], entry.path, info))
             continue;
-        last = entry;
         std::string_view path = entry.path;
         if (HasEscapedNewline(path)) {
             // A newline, or those four bytes in the name itself: the mapping's link knows.
-            if (!ReadMappingLink(hProcess->fd, entry, named))
+            if (!ReadMappingLink(dir, entry, named))
                 named = DecodeMapsPath(path);
             path = named;
         }
-        const MODULEINFO info = InfoOf(entry, path);
-        // A process maps few files, each mostly once: a look back is cheaper than a hash.
-        if (!hProcess->Has(path, info))
-            hProcess->Add(path, info);
+        last = hProcess->Add(path, info);
     }
+    if (maps.Failed())
+        return FALSE;
 
     // The executable first: its own mapping where there is one.
     auto executable = files.end();
@@ -281,18 +482,13 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
             // A program run from memory (a memfd) was never a file on disk to delete.
             info.bDeleted =
                 IsLoadedFilePath(exe) && std::string_view(exe).ends_with(kDeletedSuffix);
-            hProcess->Add(exe, info);
-            executable = files.end() - 1;
+            executable = files.begin() + static_cast<std::ptrdiff_t>(hProcess->Add(exe, info));
         }
     } else {
-        auto sameInode = [&](const auto& file) { return file.info.ullInode == exeInode; };
+        // Never on the inode alone: the device too, and the file's own identity where it shows.
         executable = std::find_if(files.begin(), files.end(), [&](const auto& file) {
-            return sameInode(file) && file.info.ullDevice == exeDevice;
+            return IsMappedFile(dir, file.info, exeFile);
         });
-        // Only stat's identity (the file could not be opened or mapped), on a file system
-        // whose maps device differs from stat's: the inode alone.
-        if (executable == files.end())
-            executable = std::find_if(files.begin(), files.end(), sameInode);
         if (executable == files.end())
             return FALSE;
     }
@@ -390,69 +586,80 @@ int OpenProcessPath(DWORD dwProcessId, const char* lpPath) {
         errno = EINVAL;
         return -1;
     }
-    const std::string root = ProcessRoot() + "/" + std::to_string(dwProcessId) + "/root";
-    const int rootFd = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (rootFd < 0)
+    const ScopedFd process(OpenProcessFolder(dwProcessId));
+    if (process.get() < 0)
+        return -1;
+    ScopedFd root;
+    if (!ReadOfProcess(process.get(), dwProcessId, [&](int dirfd) {
+            root.reset(openat(dirfd, "root", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            return root.get() >= 0;
+        }))
         return -1;
     open_how how{};
     how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
     how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
-    const int fd = static_cast<int>(syscall(SYS_openat2, rootFd, lpPath, &how, sizeof how));
-    const int error = errno;
-    close(rootFd);
-    if (fd < 0) {
-        errno = error;
+    ScopedFd fd(static_cast<int>(syscall(SYS_openat2, root.get(), lpPath, &how, sizeof how)));
+    if (fd.get() < 0)
         return -1;
-    }
     struct stat file {};
-    if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
-        close(fd);
-        errno = ELOOP; // a link (or anything else) is not the file
+    if (fstat(fd.get(), &file) != 0)
+        return -1;
+    if (!S_ISREG(file.st_mode)) {
+        // What stands there is not the file: a link (never followed), a folder, or a device,
+        // a pipe or a socket.
+        errno = S_ISLNK(file.st_mode) ? ELOOP : S_ISDIR(file.st_mode) ? EISDIR : EINVAL;
         return -1;
     }
-    return fd;
+    return fd.release();
+}
+
+// The file behind a path-only descriptor, opened for reading.
+int ReopenForReading(int path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(path);
+    return open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
 }
 
 } // namespace
 
 int OpenProcessFile(DWORD dwProcessId, const char* lpPath) {
-    const int path = OpenProcessPath(dwProcessId, lpPath);
-    if (path < 0)
-        return -1;
+    const ScopedFd path(OpenProcessPath(dwProcessId, lpPath));
     // Opened through the descriptor, so what is read is what was resolved.
-    const std::string self = "/proc/self/fd/" + std::to_string(path);
-    const int fd = open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    const int error = errno;
-    close(path);
-    errno = error;
-    return fd;
+    return path.get() < 0 ? -1 : ReopenForReading(path.get());
 }
 
-BOOL GetProcessFileIdentity(DWORD dwProcessId, const char* lpPath, ULONGLONG* pullDevice,
-                            ULONGLONG* pullInode) {
-    const int path = OpenProcessPath(dwProcessId, lpPath);
-    if (path < 0)
+BOOL GetProcessFileIdentity(DWORD dwProcessId, const char* lpPath, FILEIDENTITY* pIdentity) {
+    const ScopedFd path(OpenProcessPath(dwProcessId, lpPath));
+    if (path.get() < 0 || !pIdentity)
         return FALSE;
-    const std::string self = "/proc/self/fd/" + std::to_string(path);
-    const int fd = open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    BOOL known = FALSE;
-    if (fd >= 0) {
-        known = GetFileIdentityByHandle(fd, pullDevice, pullInode);
-        close(fd);
-    } else if (struct stat file{}; fstat(path, &file) == 0) {
-        // Not ours to read: stat's identity is the best there is.
-        *pullDevice = file.st_dev;
-        *pullInode = file.st_ino;
-        known = TRUE;
-    }
-    close(path);
-    return known;
+    const ScopedFd fd(ReopenForReading(path.get()));
+    if (fd.get() >= 0)
+        return GetFileIdentityByHandle(fd.get(), pIdentity);
+    // Not ours to read: stat's identity is the best there is.
+    struct stat file {};
+    if (fstat(path.get(), &file) != 0)
+        return FALSE;
+    *pIdentity = FILEIDENTITY{};
+    pIdentity->ullDevice = file.st_dev;
+    pIdentity->ullInode = file.st_ino;
+    return TRUE;
+}
+
+BOOL GetMappedFileIdentity(DWORD dwProcessId, ULONGLONG ullMapStart, ULONGLONG ullMapEnd,
+                           ULONGLONG* pullDevice, ULONGLONG* pullInode) {
+    const ScopedFd process(OpenProcessFolder(dwProcessId));
+    if (process.get() < 0 || !pullDevice || !pullInode || ullMapEnd <= ullMapStart)
+        return FALSE;
+    return ReadOfProcess(process.get(), dwProcessId, [&](int dirfd) {
+        return MappedFileIdentity(dirfd, ullMapStart, ullMapEnd, *pullDevice, *pullInode);
+    });
 }
 
 BOOL CloseHandle(HANDLE hObject) {
     if (!hObject)
         return FALSE;
     close(hObject->fd);
+    if (hObject->threadFd >= 0)
+        close(hObject->threadFd);
     delete hObject;
     return TRUE;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "framework/Types.h"
+#include "platform/FileIdentity.h"
 
 #include <string>
 
@@ -27,16 +28,18 @@ constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 // small: call again with a larger one. FALSE when the process root cannot be read.
 BOOL EnumProcesses(DWORD* pProcessIds, DWORD cb, DWORD* pcbReturned);
 
-// With PROCESS_TERMINATE or SYNCHRONIZE: a handle (a pidfd) only when the process exists and
-// may be signalled. Otherwise a handle for reading the process's loaded files. Null on
-// failure.
+// With PROCESS_TERMINATE or SYNCHRONIZE: a handle (a pidfd) only when the process exists, may
+// be signalled, and is the process that the id names in the process root (GetProcessRoot),
+// which may belong to another pid namespace than this process. Otherwise a handle for reading
+// the process's loaded files. Null on failure.
 HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
 
 // The process's loaded files: its executable first, then every other file with an executable
 // mapping, in address order of its first one. Writes up to cb / sizeof(HMODULE) tokens and the
 // bytes all of them take to *lpcbNeeded: when that is more than cb, call again with a buffer
-// that size. FALSE for a null handle, kernel threads, zombies, and processes whose executable
-// or mappings cannot be read.
+// that size. A process whose main thread has exited is read through a live thread. FALSE for
+// a null handle, kernel threads, zombies, and processes whose executable or mappings cannot
+// be read.
 BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lpcbNeeded);
 
 // The file's path as the kernel reports it (a " (deleted)" suffix included, the kernel's
@@ -78,15 +81,22 @@ BOOL CloseHandle(HANDLE hObject);
 
 // Opens the regular file at the absolute path lpPath, for reading, as the process sees it:
 // resolved inside the process's root directory (an absolute link on the way resolves there
-// too, never in ours), with no final link followed. A link, a device or a pipe at that path
-// is not the file: -1, as when there is no file or it may not be read (errno says which).
+// too, never in ours; no link of /proc's kind is followed), with no final link followed. -1
+// when there is no such file, with errno: ELOOP for a link, EISDIR for a folder, EINVAL for a
+// device, a pipe or a socket (none of them is the file), and otherwise what the system said
+// (ENOENT, EACCES; for the process's root too, when the process is gone or not ours).
 int OpenProcessFile(DWORD dwProcessId, const char* lpPath);
 
 // The identity (as GetFileIdentity gives it) of the file OpenProcessFile opens at lpPath; of a
 // file that exists there but may not be read, stat's identity. FALSE when there is no such
 // regular file.
-BOOL GetProcessFileIdentity(DWORD dwProcessId, const char* lpPath, ULONGLONG* pullDevice,
-                            ULONGLONG* pullInode);
+BOOL GetProcessFileIdentity(DWORD dwProcessId, const char* lpPath, FILEIDENTITY* pIdentity);
+
+// The own identity (FILEIDENTITY's) of the file that the process maps at [ullMapStart,
+// ullMapEnd), through that mapping's link. FALSE when it cannot be read: the mapping is gone,
+// or the caller may not follow the link (it takes root).
+BOOL GetMappedFileIdentity(DWORD dwProcessId, ULONGLONG ullMapStart, ULONGLONG ullMapEnd,
+                           ULONGLONG* pullDevice, ULONGLONG* pullInode);
 
 // The directory that is read for processes: "/proc", unless a test lays out its own tree.
 void SetProcessRoot(const std::string& root);

@@ -10,8 +10,9 @@ struct ModuleRecord {
     CString strPath;     // as the system reports it; empty when it would not give it
     CString strFileName; // the part after the last '/'; empty when there is no '/'
     // Which file this is: the device (a dev_t) and inode that the kernel reports for its
-    // mapping. Two loaded files are the same file exactly when both are equal. Both 0 when the
-    // process shows no mapping of it.
+    // mapping. Two files that differ in them are two files; where they agree, the mapped file's
+    // own identity (CProcessTools::IsSameFile) tells files of one btrfs file system apart.
+    // Both 0 when the process shows no mapping of it.
     ULONGLONG ullDevice = 0;
     ULONGLONG ullInode = 0;
     // The kernel marks the path " (deleted)": the file was deleted, or replaced by a rename,
@@ -23,6 +24,7 @@ struct ModuleRecord {
     ULONGLONG ullMapEnd = 0;
 
     bool HasIdentity() const { return ullDevice != 0 || ullInode != 0; }
+    // The same identity in maps.
     bool IsSameFile(ULONGLONG ullOtherDevice, ULONGLONG ullOtherInode) const {
         return HasIdentity() && ullDevice == ullOtherDevice && ullInode == ullOtherInode;
     }
@@ -37,14 +39,6 @@ struct ProcessRecord {
     // When the process started (clock ticks after boot); with the id, it names this process
     // and no later one that is given the same id. 0 when it could not be read.
     ULONGLONG ullStartTime = 0;
-
-    // Whether one of its loaded files is the file with that identity.
-    bool HasLoaded(ULONGLONG ullDevice, ULONGLONG ullInode) const {
-        for (DWORD j = 0; j < nModuleCount; ++j)
-            if (pModules[j].IsSameFile(ullDevice, ullInode))
-                return true;
-        return false;
-    }
 
     ProcessRecord() = default;
     ProcessRecord(const ProcessRecord&) = delete;

@@ -1,6 +1,5 @@
 #include "snapshot/ProcessTools.h"
 
-#include "platform/FileCopy.h"
 #include "platform/ProcessStatus.h"
 
 #include <vector>
@@ -85,9 +84,6 @@ StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pMod
                                           ULONGLONG* pullStartTime) {
     ScopedHandle process(
         OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, dwProcessId));
-    // Read through the same handle as the files, so both are of one process.
-    if (pullStartTime)
-        GetProcessTimes(process.get(), pullStartTime);
     // Most processes fit the first buffer; a larger one is made to the size the call asks for.
     HMODULE local[1024];
     std::vector<HMODULE> grown;
@@ -103,6 +99,11 @@ StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pMod
         modules = grown.data();
         cb = cbNeeded;
     }
+    // Only a process with files can be ended from a list, so only it needs its start time:
+    // most ids are kernel threads. Read through the same handle as the files, so both are of
+    // one process.
+    if (pullStartTime)
+        GetProcessTimes(process.get(), pullStartTime);
     const DWORD n = cbNeeded / sizeof(HMODULE);
     pModules = new ModuleRecord[n];
     nCount = n;
@@ -173,10 +174,10 @@ StatusCode CProcessTools::Terminate(DWORD dwProcessId, const ULONGLONG* pullStar
     return 0;
 }
 
-StatusCode CProcessTools::CopyModuleFile(const ProcessRecord& record, DWORD nModule,
-                                         const CString& strDestination) {
+CopyResult CProcessTools::CopyModuleFile(CCopyFolder& folder, const ProcessRecord& record,
+                                         DWORD nModule) {
     if (nModule >= record.nModuleCount)
-        return -1;
+        return {CopyReason::NotFound, 0};
     std::vector<LOADEDFILE> files(record.nModuleCount);
     for (DWORD i = 0; i < record.nModuleCount; ++i) {
         const ModuleRecord& module = record.pModules[i];
@@ -187,19 +188,41 @@ StatusCode CProcessTools::CopyModuleFile(const ProcessRecord& record, DWORD nMod
         files[i].ullDevice = module.ullDevice;
         files[i].ullInode = module.ullInode;
     }
-    return CopyLoadedFile(files.data(), record.nModuleCount, nModule, strDestination, FALSE) ? 0
-                                                                                             : -1;
+    return folder.CopyLoadedFile(files.data(), record.nModuleCount, nModule,
+                                 record.pModules[nModule].strFileName);
+}
+
+BOOL CProcessTools::IsSameFile(const ProcessRecord& record, DWORD nModule,
+                               const FILEIDENTITY& file) {
+    if (nModule >= record.nModuleCount)
+        return FALSE;
+    const ModuleRecord& module = record.pModules[nModule];
+    if (!module.IsSameFile(file.ullDevice, file.ullInode))
+        return FALSE;
+    // Looked at only now, for the few files that match in maps: the mapped file's own
+    // identity, where the system shows it, confirms the match or refutes it.
+    ULONGLONG ullDevice = 0, ullInode = 0;
+    if (!file.HasOwn() || !GetMappedFileIdentity(record.dwProcessId, module.ullMapStart,
+                                                 module.ullMapEnd, &ullDevice, &ullInode))
+        return TRUE;
+    return ullDevice == file.ullOwnDevice && ullInode == file.ullOwnInode;
+}
+
+BOOL CProcessTools::HasLoaded(const ProcessRecord& record, const FILEIDENTITY& file) {
+    for (DWORD j = 0; j < record.nModuleCount; ++j)
+        if (IsSameFile(record, j, file))
+            return TRUE;
+    return FALSE;
 }
 
 BOOL CProcessTools::IsStaleFile(const ProcessRecord& record, DWORD nModule) {
     if (nModule >= record.nModuleCount || !record.pModules[nModule].bDeleted)
         return FALSE;
     // The kernel's mark is a suffix, and a file may be named with it: such a file is still on
-    // disk at that very path, as the process sees it, with the identity of its mapping.
-    const ModuleRecord& module = record.pModules[nModule];
-    ULONGLONG ullDevice = 0, ullInode = 0;
-    return !(GetProcessFileIdentity(record.dwProcessId, module.strPath, &ullDevice, &ullInode) &&
-             module.IsSameFile(ullDevice, ullInode));
+    // disk at that very path, as the process sees it, and is the file it mapped.
+    FILEIDENTITY file;
+    return !(GetProcessFileIdentity(record.dwProcessId, record.pModules[nModule].strPath, &file) &&
+             IsSameFile(record, nModule, file));
 }
 
 DWORD CProcessTools::CountStaleFiles(const ProcessRecord& record) {

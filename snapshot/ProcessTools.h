@@ -2,14 +2,16 @@
 // processes.
 #pragma once
 
+#include "platform/FileCopy.h"
+#include "platform/FileIdentity.h"
 #include "snapshot/ProcessSnapshot.h"
 
 // The result of the operations below (and of CLoadedFilesDialog::BrowseForFolder): 0 success;
 // -1 a general failure (the process list could not be read, a path has no '/', the signal
-// failed, a file was not copied, the user cancelled the folder picker); -2 no handle (the
-// process cannot be opened for ending, or it is not the process that was asked for). Running
-// out of memory throws std::bad_alloc rather than returning a code. Callers act on the sign
-// only.
+// failed, the user cancelled the folder picker); -2 no handle (the process cannot be opened
+// for ending, or it is not the process that was asked for). Running out of memory throws
+// std::bad_alloc rather than returning a code. Callers act on the sign only. (A copy says more
+// than a sign: CopyResult.)
 using StatusCode = short;
 
 class CProcessTools {
@@ -21,11 +23,12 @@ public:
     StatusCode BuildProcessList(ProcessRecord*& pRecords, DWORD& nCount);
     StatusCode BuildProcessList(ProcessSnapshot& snapshot);
     // The same, with each record's start time left 0 unless bStartTimes: only ending a process
-    // needs it, and reading it costs about a fifth of a snapshot.
+    // needs it. It is read only for processes with loaded files (the others are not listed).
     StatusCode BuildProcessList(ProcessSnapshot& snapshot, BOOL bStartTimes);
     // Lists the files loaded in one process, all of them: the executable first, then in
     // address order. Leaves the variables as they were when the system will not list them.
-    // The second form also gives the process's start time (left as it was when unreadable).
+    // The second form also gives the process's start time (left as it was when unreadable, or
+    // when the files are not listed).
     // Always 0.
     StatusCode BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules, DWORD& nCount);
     StatusCode BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules, DWORD& nCount,
@@ -36,11 +39,18 @@ public:
     // The same, only if the process with this id is still the one that started at
     // ullStartTime (ProcessRecord::ullStartTime); -2, and nothing ended, when it is not.
     StatusCode TerminateProcessById(DWORD dwProcessId, ULONGLONG ullStartTime);
-    // Copies the loaded file record.pModules[nModule] to strDestination, read as the process
-    // sees it and only when it is that very file; a destination that is one of the record's
-    // loaded files is never replaced. 0, or -1 when nothing was copied.
-    StatusCode CopyModuleFile(const ProcessRecord& record, DWORD nModule,
-                              const CString& strDestination);
+    // Copies the loaded file record.pModules[nModule] into the open folder under its file
+    // name, read as the process sees it and only when it is that very file. A destination
+    // that is one of the record's loaded files, or that the folder's copy already wrote, is
+    // never replaced; any other file of that name is. What became of it, and why.
+    CopyResult CopyModuleFile(CCopyFolder& folder, const ProcessRecord& record, DWORD nModule);
+
+    // Whether the loaded file record.pModules[nModule] is the file `file` (GetFileIdentity):
+    // the same identity in maps and, where the system shows the mapped file's own identity
+    // (to root), the same own identity. Never on the inode alone.
+    BOOL IsSameFile(const ProcessRecord& record, DWORD nModule, const FILEIDENTITY& file);
+    // Whether one of the record's loaded files is that file.
+    BOOL HasLoaded(const ProcessRecord& record, const FILEIDENTITY& file);
 
     // Whether the loaded file record.pModules[nModule] was deleted, or replaced on disk (a
     // package update renames a new file over the old one), since the process loaded it: the

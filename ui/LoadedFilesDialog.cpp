@@ -105,8 +105,6 @@ void CLoadedFilesDialog::OnCopyTo() {
     // An empty folder text would name files at the root of the file system.
     if (strFolder.IsEmpty())
         return;
-    if (strFolder.Right(1) != "/")
-        strFolder += "/";
     const int nSel = m_comboProcess.GetCurSel();
     if (nSel < 0)
         return;
@@ -114,9 +112,14 @@ void CLoadedFilesDialog::OnCopyTo() {
     if (i >= m_snapshot.nCount)
         return;
     const ProcessRecord& record = m_snapshot.pRecords[i];
+    // Opened once: every file goes into this folder, whatever its path names meanwhile.
+    CCopyFolder folder;
+    if (!folder.Open(strFolder))
+        return;
     CProcessTools tools;
     for (DWORD j = 0; j < record.nModuleCount; ++j) {
-        // A file that cannot be copied is skipped; the rest still are.
-        tools.CopyModuleFile(record, j, strFolder + record.pModules[j].strFileName);
+        // A file that cannot be copied, or a second one of a name already copied, is
+        // skipped; the rest still are.
+        tools.CopyModuleFile(folder, record, j);
     }
 }

@@ -153,13 +153,14 @@ void CProcessListDialog::OnSearchLoadedFile() {
     // file on disk: the same identity, whatever either path spells. A file since replaced at
     // that path is another file.
     CString strTarget = dlg.GetPathName();
-    ULONGLONG ullDevice = 0, ullInode = 0;
-    const BOOL bExists = GetFileIdentity(strTarget, &ullDevice, &ullInode);
+    FILEIDENTITY file;
+    const BOOL bExists = GetFileIdentity(strTarget, &file);
     strTarget.MakeLower();
 
+    CProcessTools tools;
     for (DWORD i = 0; bExists && i < m_snapshot.nCount; ++i) {
         const ProcessRecord& record = m_snapshot.pRecords[i];
-        if (!record.HasLoaded(ullDevice, ullInode))
+        if (!tools.HasLoaded(record, file))
             continue;
         const DWORD p = record.dwProcessId;
         for (int k = 0; k < m_listProcesses.GetItemCount(); ++k) {

@@ -5,30 +5,12 @@ UTF-8 or hold a tab or a newline, and its failures. It never loads the toolkit."
 import json
 import os
 import shutil
-import subprocess
 
 import pytest
 
-from conftest import PROGRAM
+from cli import kovalin, lines
 
 NO_DISPLAY = [{}, {"DISPLAY": ":4242"}]  # none, and one where no server answers
-
-
-def kovalin(*args, env=None, check_status=0):
-    """Runs the program with these arguments and no display; (stdout, stderr) as bytes."""
-    environment = {k: v for k, v in os.environ.items()
-                   if k not in ("DISPLAY", "WAYLAND_DISPLAY", "LD_PRELOAD")}
-    environment.update(env or {})
-    result = subprocess.run([str(PROGRAM), *args], env=environment, capture_output=True,
-                            stdin=subprocess.DEVNULL, timeout=60)
-    if check_status is not None:
-        assert result.returncode == check_status, \
-            f"kovalin {' '.join(map(str, args))} ended with {result.returncode}: {result.stderr!r}"
-    return result.stdout, result.stderr
-
-
-def lines(out):
-    return [line.split(b"\t") for line in out.splitlines()]
 
 
 @pytest.mark.parametrize("display", NO_DISPLAY, ids=["no display", "a display that is not there"])
@@ -102,10 +84,46 @@ def test_names_that_are_not_utf8_or_hold_a_tab_or_a_newline(testprogs, workdir):
         assert (into / name).read_bytes() == original.read()
 
 
+def reaches_terminal(data):
+    """Whether the bytes hold a C1 control, which a terminal takes as a command: a character
+    U+0080 to U+009F, or a lone byte 0x80 to 0x9F that is no part of a UTF-8 character."""
+    return any("\x80" <= c <= "\x9f" or "\udc80" <= c <= "\udc9f"
+               for c in data.decode("utf-8", "surrogateescape"))
+
+
+def test_names_with_c1_controls_reach_no_terminal(testprogs, workdir):
+    # CSI as a character and as a lone byte, beside a character whose UTF-8 holds 0x80 (À).
+    name = "kv-\x9bK-" + os.fsdecode(b"\x9b") + "K-\xc0"
+    escaped = b"kv-\\xc2\\x9bK-\\x9bK-\xc3\x80"
+    folder = workdir / "c1"
+    _, library = testprogs.install(folder, name)
+    mapped = folder / "lib\x85.so"
+    shutil.copy2(library, mapped)
+    proc = testprogs.start(folder, name, maps=[mapped])
+    pid = str(proc.pid)
+    into = workdir / "c1-copy"
+    into.mkdir()
+
+    for args in (["--list"], ["--loaded", pid], ["--who-loaded", mapped], ["--copy", pid, into],
+                 ["--stale"], ["--who-loaded", f"{folder}/{name}.none"],
+                 ["--copy", pid, f"{folder}/{name}.none"]):
+        if args == ["--stale"]:
+            os.unlink(mapped)  # stale from here on
+        out, err = kovalin(*args, check_status=None)
+        assert not reaches_terminal(out + err), (args, out, err)
+        assert escaped in out + err, (args, out, err)
+        if err:
+            continue
+        # JSON: the same names, whole again once read.
+        document = json.loads(kovalin("--json", *args, check_status=None)[0])
+        assert name in json.dumps(document, ensure_ascii=False), (args, document)
+
+
 @pytest.mark.parametrize("args, status", [
     (["--bogus"], 2), (["--loaded"], 2), (["--loaded", "x"], 2), (["--list", "--stale"], 2),
     (["--loaded", "0"], 1), (["--who-loaded", "/nonexistent/lib.so"], 1),
-    (["--copy", "self", "/nonexistent"], 1),
+    (["--copy", "self", "/nonexistent"], 1), (["--copy", "self"], 2),
+    (["--who-loaded", "libc.so.6"], 1),
 ])
 def test_failures_say_one_line(args, status):
     args = [str(os.getpid()) if a == "self" else a for a in args]

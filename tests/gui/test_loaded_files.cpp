@@ -252,14 +252,15 @@ TEST(LoadedFilesCopy, IntoAFolderOfItsSourcesDamagesNone) {
         EXPECT_TRUE(bytes() == before) << "copying into " << folder << " changed a source";
     }
     FolderPickerTestResponder().Set(nullptr);
-    // Elsewhere, as ever, the later of two files of one name replaces the earlier.
+    // Elsewhere the earlier of two files of one name is kept: a file the copy wrote is never
+    // replaced by a later one.
     const ProcessRecord& record =
         dlg.m_snapshot.pRecords[dlg.m_comboProcess.GetItemData(dlg.m_comboProcess.GetCurSel())];
-    std::string later;
-    for (DWORD j = 0; j < record.nModuleCount; ++j)
+    std::string earlier;
+    for (DWORD j = 0; j < record.nModuleCount && earlier.empty(); ++j)
         if (record.pModules[j].strFileName == "libdup.so")
-            later = ReadAll(std::string(record.pModules[j].strPath));
-    EXPECT_EQ(ReadAll(fs::path(fresh.path) / "libdup.so"), later);
+            earlier = ReadAll(std::string(record.pModules[j].strPath));
+    EXPECT_EQ(ReadAll(fs::path(fresh.path) / "libdup.so"), earlier);
     EXPECT_TRUE(child.Running());
     EXPECT_EQ(kill(child.pid(), 0), 0);
 }

@@ -9,6 +9,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include <sys/sysmacros.h>
+
 FixtureTree::FixtureTree() {
     std::string pattern = (std::filesystem::temp_directory_path() / "kovalin-proc-XXXXXX");
     if (!mkdtemp(pattern.data()))
@@ -36,13 +38,22 @@ void FixtureTree::AddFile(unsigned id, const std::string& name, const std::strin
     std::ofstream(std::filesystem::path(m_root) / std::to_string(id) / name) << text;
 }
 
+void FixtureTree::AddLink(unsigned id, const std::string& name, const std::string& target) {
+    const std::filesystem::path link = std::filesystem::path(m_root) / std::to_string(id) / name;
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::create_symlink(target, link);
+}
+
 unsigned long InodeOf(const std::string& path) {
     return std::hash<std::string>()(path) % 1000000 + 1;
 }
 
-std::string ExecLine(unsigned long address, const std::string& path, unsigned long inode) {
-    char head[96];
-    std::snprintf(head, sizeof head, "%012lx-%012lx r-xp 00000000 08:01 %lu", address,
-                  address + 0x1000, inode ? inode : InodeOf(path));
+std::string ExecLine(unsigned long address, const std::string& path, unsigned long inode,
+                     unsigned long long device) {
+    if (device == 0)
+        device = makedev(8, 1);
+    char head[128];
+    std::snprintf(head, sizeof head, "%012lx-%012lx r-xp 00000000 %02x:%02x %lu", address,
+                  address + 0x1000, major(device), minor(device), inode ? inode : InodeOf(path));
     return std::string(head) + std::string(26 - 5, ' ') + path + "\n";
 }

@@ -16,6 +16,9 @@ public:
     void AddProcess(unsigned id, const std::string& exe, const char* maps);
     // Another file of a process added before, such as its `stat`.
     void AddFile(unsigned id, const std::string& name, const std::string& text);
+    // A link of a process (`name` may lie in a folder, made as needed), such as its `root` or
+    // a mapping's entry under `map_files`.
+    void AddLink(unsigned id, const std::string& name, const std::string& target);
     const std::string& root() const { return m_root; }
 
 private:
@@ -23,7 +26,9 @@ private:
 };
 
 // A maps line for an executable mapping of `path` at the given address, one page long. The
-// device is 08:01; the inode is `inode`, or else one that each path has to itself.
-std::string ExecLine(unsigned long address, const std::string& path, unsigned long inode = 0);
+// inode is `inode`, or else one that each path has to itself; the device is `device` (a dev_t),
+// or else 08:01.
+std::string ExecLine(unsigned long address, const std::string& path, unsigned long inode = 0,
+                     unsigned long long device = 0);
 // The inode ExecLine gives `path`.
 unsigned long InodeOf(const std::string& path);

@@ -1,6 +1,7 @@
 // The command line: its answers on process trees laid out like /proc and on live processes,
 // its escapes, its usage errors, and the program itself run without a display.
 #include "app/CommandLine.h"
+#include "framework/Utf8.h"
 #include "platform/FileIdentity.h"
 #include "platform/ProcessStatus.h"
 #include "snapshot/ProcessTools.h"
@@ -22,6 +23,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -52,6 +54,37 @@ void ExpectOneLineMessage(const Answer& answer, const std::string& what) {
     EXPECT_EQ(answer.err.find('\n'), answer.err.size() - 1) << what << ": " << answer.err;
 }
 
+// The answer a user without privileges gets: this process's, or, when it is root, that of a
+// child that has become nobody.
+Answer KovalinUnprivileged(const std::vector<std::string>& args) {
+    if (geteuid() != 0)
+        return Kovalin(args);
+    int channel[2];
+    if (pipe(channel) != 0)
+        return {-1, "", "no pipe"};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(channel[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(1);
+        const Answer answer = Kovalin(args);
+        const std::string text = std::to_string(answer.status) + "\n" + answer.err;
+        _exit(write(channel[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0 || text.find('\n') == std::string::npos)
+        return {-1, "", "the unprivileged child failed"};
+    const std::size_t newline = text.find('\n');
+    return {std::stoi(text.substr(0, newline)), "", text.substr(newline + 1)};
+}
+
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -80,8 +113,16 @@ TEST(CommandLineOutput, EscapesForTabSeparatedLines) {
         {"a\rb", "a\\rb"},
         {"a\\tb", "a\\\\tb"}, // a backslash and a t are not a tab
         {"\x1b]0;title\x07\x1b[2J", "\\x1b]0;title\\x07\\x1b[2J"}, // terminal commands
-        {"\x01\x1f\x7f\x80", "\\x01\\x1f\\x7f\x80"},               // 0x80 and up as they are
-        {"\xff\xfe \xe4\xb8\xad", "\xff\xfe \xe4\xb8\xad"},        // bytes as they are
+        {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+        // C1 controls: as UTF-8 characters (U+009B is CSI, "CSI K" erases a line), each byte,
+        // and as lone bytes; the characters around them, and bytes that are not UTF-8 but above
+        // 0x9F, as they are.
+        {"\xc2\x9bK\xc2\x80\xc2\x9f\xc2\xa0", "\\xc2\\x9bK\\xc2\\x80\\xc2\\x9f\xc2\xa0"},
+        {"\x9bK\x80\x9f\xa0\xff", "\\x9bK\\x80\\x9f\xa0\xff"},
+        {"\xc3\x80 \xe4\xb8\xad \xf0\x9f\x98\x80", "\xc3\x80 \xe4\xb8\xad \xf0\x9f\x98\x80"},
+        {"\xc2\xc2\x85", "\xc2\\xc2\\x85"}, // a cut character, then a whole C1 one
+        {"\xe0\x80\x85", "\xe0\\x80\\x85"}, // an overlong form is no character
+        {"\xff\xfe \xe4\xb8\xad", "\xff\xfe \xe4\xb8\xad"},
         {"", ""},
     };
     for (const auto& row : rows)
@@ -94,12 +135,14 @@ TEST(CommandLineOutput, JsonStringsKeepEveryByte) {
     } rows[] = {
         {"plain", "\"plain\""},
         {"q\"b\\s", "\"q\\\"b\\\\s\""},
-        {"t\tn\nr\r\x01\x1f\x7f", "\"t\\tn\\nr\\r\\u0001\\u001f\x7f\""},
+        {"t\tn\nr\r\x01\x1f\x7f", "\"t\\tn\\nr\\r\\u0001\\u001f\\u007f\""},
+        // C1 controls as characters; the characters beside them as they are.
+        {"\xc2\x80\xc2\x9b\xc2\x9f\xc2\xa0\xc3\x80", "\"\\u0080\\u009b\\u009f\xc2\xa0\xc3\x80\""},
         {"\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80",
          "\"\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80\""},
         // Bytes that are not UTF-8, each on its own: lone ones, a cut character, an overlong
         // form, a surrogate, a value past U+10FFFF.
-        {"\xff\x80", "\"\\udcff\\udc80\""},
+        {"\xff\x80\x9b", "\"\\udcff\\udc80\\udc9b\""},
         {"\xe4\xb8", "\"\\udce4\\udcb8\""},
         {"\xe4\xb8x", "\"\\udce4\\udcb8x\""},
         {"\xc0\xaf", "\"\\udcc0\\udcaf\""},
@@ -144,6 +187,20 @@ TEST(CommandLine, UsageErrorsAndHelp) {
         ExpectOneLineMessage(answer, what);
         EXPECT_NE(answer.err.find("kovalin --help"), std::string::npos) << what << answer.err;
     }
+
+    // A missing argument: how many the option takes, and which.
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } missing[] = {
+        {{"--copy", "1"}, "选项 --copy 需要 2 个参数: PID FOLDER"},
+        {{"--json", "--copy"}, "选项 --copy 需要 2 个参数: PID FOLDER"},
+        {{"--loaded"}, "选项 --loaded 需要一个参数: PID"},
+        {{"--who-loaded"}, "选项 --who-loaded 需要一个参数: FILE"},
+    };
+    for (const auto& row : missing)
+        EXPECT_EQ(Kovalin(row.args).err,
+                  "kovalin: " + row.message + " (运行 kovalin --help 查看用法)\n");
 
     for (const char* help : {"--help", "-h"}) {
         const Answer answer = Kovalin({help});
@@ -280,13 +337,48 @@ TEST_F(CommandLineFixture, WhoLoadedByIdentity) {
     EXPECT_EQ(answer.err, "kovalin: 文件不存在: " + folder.path + "/missing\\nline\n");
 }
 
+// Why a file cannot be asked about: it is not there, a bare name (as lsof takes one) names no
+// file here, it may not be looked at, or it leads nowhere.
+TEST_F(CommandLineFixture, WhoLoadedSaysWhyAFileCannotBeAskedAbout) {
+    // Open to anyone but the one folder.
+    for (const std::string& path : {folder.path, tree.root()})
+        fs::permissions(path, fs::perms::owner_all | fs::perms::group_exec | fs::perms::group_read |
+                                  fs::perms::others_exec | fs::perms::others_read);
+    const std::string locked = folder.path + "/locked";
+    fs::create_directory(locked);
+    std::ofstream(locked + "/libz.so") << "z";
+    fs::permissions(locked, fs::perms::none);
+    fs::create_symlink("loop", folder.path + "/loop");
+    const struct {
+        std::string file;
+        int status;
+        std::string message;
+    } rows[] = {
+        {"libz.so", 1, "当前文件夹中没有文件 libz.so: 请给出文件的路径, 例如 /usr/lib/libz.so"},
+        {"libnone\x9b.so", 1, "当前文件夹中没有文件 libnone\\x9b.so: 请给出文件的路径"},
+        {folder.path + "/libz.so", 1, "文件不存在: " + folder.path + "/libz.so"},
+        {locked + "/libz.so", 4, "无权查看文件: " + locked + "/libz.so"},
+        {folder.path + "/loop", 4, "无法查看文件: " + folder.path + "/loop"},
+    };
+    for (const auto& row : rows) {
+        // Root may look anywhere: the folder is closed to a user without privileges.
+        const Answer answer = KovalinUnprivileged({"--who-loaded", row.file});
+        EXPECT_EQ(answer.status, row.status) << row.file;
+        EXPECT_EQ(answer.err, "kovalin: " + row.message + "\n");
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+}
+
 TEST_F(CommandLineFixture, ProcessesThatAreMissingOrUnreadable) {
+    // Listed, and gone when it is read: a process that ended meanwhile.
+    fs::create_symlink("gone", fs::path(tree.root()) / "20");
     const struct {
         std::vector<std::string> args;
         int status;
         std::string message;
     } rows[] = {
         {{"--loaded", "99"}, 1, "kovalin: 没有进程ID为 99 的进程\n"},
+        {{"--loaded", "20"}, 1, "kovalin: 没有进程ID为 20 的进程\n"},
         {{"--loaded", "0"}, 1, "kovalin: 没有进程ID为 0 的进程\n"},
         {{"--loaded", "13"}, 4, "kovalin: 无法读取进程 13 加载的文件\n"},
         {{"--copy", "99", folder.path}, 1, "kovalin: 没有进程ID为 99 的进程\n"},
@@ -307,6 +399,172 @@ TEST_F(CommandLineFixture, ProcessesThatAreMissingOrUnreadable) {
     const Answer answer = Kovalin({"--list"});
     EXPECT_EQ(answer.status, 4);
     EXPECT_EQ(answer.err, "kovalin: 无法读取进程列表\n");
+}
+
+// The metrics' lines but help texts, with the reading's duration (which differs from run to
+// run) as D.
+std::string MetricsWithoutHelp(const std::string& text) {
+    std::istringstream in(text);
+    std::string kept;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("# HELP ", 0) == 0)
+            continue;
+        if (line.rfind("kovalin_read_duration_seconds ", 0) == 0)
+            line = "kovalin_read_duration_seconds D";
+        kept += line + "\n";
+    }
+    return kept;
+}
+
+// What Prometheus's own checker says of the text: empty when it accepts it.
+std::string PromtoolComplaints(const std::string& text) {
+    TempDir logs;
+    std::ofstream(logs.path + "/metrics.prom", std::ios::binary) << text;
+    const std::string command =
+        "promtool check metrics <'" + logs.path + "/metrics.prom' >'" + logs.path + "/said' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string said = ReadAll(logs.path + "/said");
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && said.empty()
+               ? ""
+               : "promtool: " + std::to_string(status) + ": " + said;
+}
+
+TEST(CommandLineOutput, MetricsLabelValuesAreValidUtf8) {
+    // The value reads as the tab-separated field, with \xHH for bytes that are not UTF-8 too;
+    // then the format's escapes of backslash and quote.
+    const struct {
+        std::string bytes, written;
+    } rows[] = {
+        {"/usr/bin/app", "/usr/bin/app"},
+        {"say \"hi\"", "say \\\"hi\\\""},
+        {"a\\b", "a\\\\\\\\b"},
+        {"a\nb\tc", "a\\\\nb\\\\tc"},
+        {"\x1b[2J\x7f", "\\\\x1b[2J\\\\x7f"},
+        {"\xc2\x9bK \x9bK", "\\\\xc2\\\\x9bK \\\\x9bK"}, // C1, as a character and a lone byte
+        {"\xff\xfe b\xe9n \xe4\xb8", "\\\\xff\\\\xfe b\\\\xe9n \\\\xe4\\\\xb8"},
+        {"\xc3\x80 \xe4\xb8\xad \xf0\x9f\x98\x80", "\xc3\x80 \xe4\xb8\xad \xf0\x9f\x98\x80"},
+        {"", ""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(MetricsLabelValue(row.bytes), row.written) << row.bytes;
+}
+
+TEST(CommandLine, FormatAndOutputUsageErrors) {
+    const std::string metricsOnly = "--openmetrics 只能与 --list 或 --stale 一起使用";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } rows[] = {
+        {{"--json", "--openmetrics", "--list"},
+         "--json 和 --openmetrics 不能同时使用: 只能选一种输出格式"},
+        {{"--stale", "--openmetrics", "--json"},
+         "--openmetrics 和 --json 不能同时使用: 只能选一种输出格式"},
+        {{"--openmetrics", "--loaded", "1"}, metricsOnly},
+        {{"--who-loaded", "/usr/lib", "--openmetrics"}, metricsOnly},
+        {{"--openmetrics", "--copy", "1", "/tmp"}, metricsOnly},
+        {{"--openmetrics"}, "没有给出命令"},
+        {{"--list", "--output"}, "选项 --output 需要一个参数: FILE"},
+        {{"--list", "--output", "a", "--output=b"}, "选项 --output 只能给出一次"},
+    };
+    for (const auto& row : rows) {
+        const Answer answer = Kovalin(row.args);
+        EXPECT_EQ(answer.status, 2) << row.message;
+        EXPECT_EQ(answer.out, "");
+        EXPECT_EQ(answer.err, "kovalin: " + row.message + " (运行 kovalin --help 查看用法)\n");
+    }
+    const std::string help = Kovalin({"--help"}).out;
+    for (const char* option : {"--openmetrics", "--output FILE"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+// For node_exporter: the counts (a kernel thread is unreadable), and for --stale one series
+// for the process that needs a restart, with its number of stale files.
+TEST_F(CommandLineFixture, MetricsForNodeExporter) {
+    Answer answer = Kovalin({"--stale", "--openmetrics"});
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(answer.err, "");
+    EXPECT_EQ(MetricsWithoutHelp(answer.out),
+              "# TYPE kovalin_processes gauge\n"
+              "kovalin_processes 5\n"
+              "# TYPE kovalin_processes_unreadable gauge\n"
+              "kovalin_processes_unreadable 1\n"
+              "# TYPE kovalin_processes_need_restart gauge\n"
+              "kovalin_processes_need_restart 1\n"
+              "# TYPE kovalin_process_stale_files gauge\n"
+              "kovalin_process_stale_files{pid=\"10\",name=\"app\",path=\"/usr/bin/app\"} 1\n"
+              "# TYPE kovalin_read_duration_seconds gauge\n"
+              "kovalin_read_duration_seconds D\n"
+              "# EOF\n");
+    EXPECT_EQ(PromtoolComplaints(answer.out), "");
+
+    answer = Kovalin({"--openmetrics", "--list"});
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(MetricsWithoutHelp(answer.out), "# TYPE kovalin_processes gauge\n"
+                                              "kovalin_processes 5\n"
+                                              "# TYPE kovalin_processes_unreadable gauge\n"
+                                              "kovalin_processes_unreadable 1\n"
+                                              "# TYPE kovalin_read_duration_seconds gauge\n"
+                                              "kovalin_read_duration_seconds D\n"
+                                              "# EOF\n");
+    EXPECT_EQ(PromtoolComplaints(answer.out), "");
+}
+
+// --output FILE: the whole answer replaces the file in one step, as a new file with the
+// umask's permissions (a link at that name is replaced, not followed), and nothing else is
+// left in the folder. A command that fails before it answers leaves the file as it was; one
+// that answers and then fails (nobody loaded the file) writes it; a file that cannot be
+// written is said (exit 4).
+TEST_F(CommandLineFixture, OutputReplacesTheFileWhole) {
+    TempDir into;
+    const std::string file = into.path + "/kovalin.prom";
+    std::ofstream(into.path + "/other") << "other";
+    fs::create_symlink("other", file);
+    const mode_t mask = umask(022);
+    Answer answer = Kovalin({"--stale", "--openmetrics", "--output", file});
+    umask(mask);
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(answer.out, "");
+    EXPECT_EQ(answer.err, "");
+    EXPECT_EQ(MetricsWithoutHelp(ReadAll(file)),
+              MetricsWithoutHelp(Kovalin({"--stale", "--openmetrics"}).out));
+    EXPECT_EQ(ReadAll(into.path + "/other"), "other");
+    struct stat written;
+    ASSERT_EQ(lstat(file.c_str(), &written), 0);
+    EXPECT_TRUE(S_ISREG(written.st_mode));
+    EXPECT_EQ(written.st_mode & 07777, 0644u);
+
+    // Any command, any format.
+    const std::string loaded = Kovalin({"--json", "--loaded", "10"}).out;
+    EXPECT_EQ(Kovalin({"--output=" + file, "--json", "--loaded", "10"}).status, 0);
+    EXPECT_EQ(ReadAll(file), loaded);
+    answer = Kovalin({"--loaded", "99", "--output", file});
+    EXPECT_EQ(answer.status, 1);
+    EXPECT_EQ(ReadAll(file), loaded);
+    const std::string unused = into.path + "/other";
+    answer = Kovalin({"--json", "--who-loaded", unused, "--output", file});
+    EXPECT_EQ(answer.status, 1);
+    EXPECT_EQ(ReadAll(file), "{\"file\": \"" + unused + "\", \"processes\": []}\n");
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(into.path))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"kovalin.prom", "other"}));
+
+    fs::create_directory(into.path + "/folder");
+    const struct {
+        std::string file, why;
+    } rows[] = {
+        {into.path + "/none/kovalin.prom", "文件不存在"},
+        {into.path + "/folder", "已有同名的文件夹"},
+        {into.path + "/other/kovalin.prom", "不是文件夹"},
+    };
+    for (const auto& row : rows) {
+        answer = Kovalin({"--list", "--output", row.file});
+        EXPECT_EQ(answer.status, 4) << row.file;
+        EXPECT_EQ(answer.out, "");
+        EXPECT_EQ(answer.err, "kovalin: 无法写入文件 " + row.file + ": " + row.why + "\n");
+    }
 }
 
 // A library replaced by a rename over it and one deleted, mapped by a live process; a process
@@ -367,39 +625,256 @@ TEST(CommandLineLive, StaleFilesOfLiveProcesses) {
         << answer.out;
 }
 
-TEST(CommandLineLive, CopiesWhatAProcessLoadedAndSaysWhatFailed) {
+// What --copy says of each file, and its exit status, for a process that loaded two files
+// of one name from two folders: into an empty folder, into the folders its files come from,
+// and into a folder where another folder is in the way of one file.
+TEST(CommandLineLive, CopiesWhatAProcessLoadedAndSaysWhy) {
     PrivateTestProgram copy;
-    ChildProcess child({copy.program});
-    ASSERT_TRUE(child.WaitForMapping("libkovalin_testlib.so"));
+    TempDir a, b;
+    for (const TempDir* folder : {&a, &b})
+        std::ofstream(folder->path + "/libdup.so") << std::string(4096, folder == &a ? 'a' : 'b');
+    ChildProcess child({copy.program, a.path + "/libdup.so", b.path + "/libdup.so"});
+    ASSERT_TRUE(child.WaitForMapping(b.path + "/libdup.so"));
     const std::string pid = std::to_string(child.pid());
-    TempDir into;
-    Answer answer = Kovalin({"--copy", pid, into.path});
-    EXPECT_EQ(answer.status, 0) << answer.err;
-    EXPECT_EQ(answer.err, "");
-    EXPECT_EQ(
-        answer.out.rfind("copied\t" + copy.program + "\t" + into.path + "/kovalin_testprog\n", 0),
-        0u)
-        << answer.out;
-    EXPECT_NE(
-        answer.out.find("copied\t" + copy.library + "\t" + into.path + "/libkovalin_testlib.so\n"),
-        std::string::npos);
-    EXPECT_EQ(answer.out.find("failed\t"), std::string::npos);
-    EXPECT_EQ(ReadAll(into.path + "/libkovalin_testlib.so"), ReadAll(copy.library));
+    // Which of the two comes first among its loaded files (their order is the mappings').
+    ProcessSnapshot snapshot;
+    ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
+    const ProcessRecord* record = snapshot.Find(static_cast<DWORD>(child.pid()));
+    ASSERT_NE(record, nullptr);
+    std::vector<std::string> dups;
+    for (DWORD j = 0; j < record->nModuleCount; ++j)
+        if (record->pModules[j].strFileName == "libdup.so")
+            dups.emplace_back(record->pModules[j].strPath);
+    ASSERT_EQ(dups.size(), 2u);
+    const std::string& earlier = dups[0];
+    const std::string& later = dups[1];
+    const std::string earlierFolder = fs::path(earlier).parent_path();
 
-    // A folder in the way of one file: that one fails, the rest are copied.
-    TempDir blocked;
+    TempDir fresh, blocked;
     fs::create_directory(blocked.path + "/libkovalin_testlib.so");
-    answer = Kovalin({"--json", "--copy", pid, blocked.path + "/"});
+    const std::string alreadyCopied =
+        "skipped\t" + later + "\t%/libdup.so\t本次复制已写入同名的文件";
+    const struct {
+        std::string folder;
+        std::vector<std::string> lines; // % stands for the folder
+        int nNotCopied;                 // not in the folder afterwards
+    } rows[] = {
+        {fresh.path,
+         {"copied\t" + copy.program + "\t%/kovalin_testprog",
+          "copied\t" + copy.library + "\t%/libkovalin_testlib.so",
+          "copied\t" + earlier + "\t%/libdup.so", alreadyCopied},
+         1},
+        {copy.folder.path,
+         {"skipped\t" + copy.program + "\t%/kovalin_testprog\t目标就是源文件本身",
+          "skipped\t" + copy.library + "\t%/libkovalin_testlib.so\t目标就是源文件本身",
+          "copied\t" + earlier + "\t%/libdup.so", alreadyCopied},
+         1},
+        {earlierFolder,
+         {"copied\t" + copy.program + "\t%/kovalin_testprog",
+          "skipped\t" + earlier + "\t%/libdup.so\t目标就是源文件本身",
+          "skipped\t" + later + "\t%/libdup.so\t目标是该进程加载的另一个文件"},
+         1},
+        {blocked.path,
+         {"failed\t" + copy.library + "\t%/libkovalin_testlib.so\t已有同名的文件夹",
+          "copied\t" + earlier + "\t%/libdup.so", alreadyCopied},
+         2},
+    };
+    for (const auto& row : rows) {
+        const Answer answer = Kovalin({"--copy", pid, row.folder});
+        // A file skipped as the one already there is in the folder; the others are not.
+        EXPECT_EQ(answer.status, 3) << row.folder << "\n" << answer.out;
+        EXPECT_EQ(answer.err, "kovalin: " + std::to_string(row.nNotCopied) + " 个文件未能复制\n")
+            << row.folder;
+        for (std::string line : row.lines) {
+            line.replace(line.find('%'), 1, row.folder);
+            EXPECT_NE(answer.out.find(line + "\n"), std::string::npos) << line << "\nnot in\n"
+                                                                       << answer.out;
+        }
+        // Every other file is copied.
+        std::size_t nCopied = 0, nOthers = 0;
+        for (std::size_t at = 0; (at = answer.out.find("copied\t", at)) != std::string::npos; ++at)
+            nCopied += at == 0 || answer.out[at - 1] == '\n';
+        for (const std::string& line : row.lines)
+            nOthers += line.rfind("copied", 0) == 0 ? 0 : 1;
+        EXPECT_EQ(nCopied + nOthers, record->nModuleCount) << answer.out;
+    }
+    EXPECT_EQ(ReadAll(fresh.path + "/libdup.so"), ReadAll(earlier));
+    EXPECT_EQ(ReadAll(a.path + "/libdup.so"), std::string(4096, 'a'));
+    EXPECT_EQ(ReadAll(b.path + "/libdup.so"), std::string(4096, 'b'));
+
+    // JSON says the same, with a key for each reason; "copied" stays for the scripts that
+    // read it.
+    TempDir json;
+    const Answer answer = Kovalin({"--json", "--copy", pid, json.path + "/"});
     EXPECT_EQ(answer.status, 3);
-    EXPECT_EQ(answer.err, "kovalin: 1 个文件未能复制\n");
-    EXPECT_NE(answer.out.find("{\"source\": \"" + copy.library + "\", \"destination\": \"" +
-                              blocked.path + "/libkovalin_testlib.so\", \"copied\": false}"),
+    EXPECT_NE(answer.out.find(
+                  "{\"source\": \"" + later + "\", \"destination\": \"" + json.path +
+                  "/libdup.so\", \"copied\": false, \"status\": \"skipped\", "
+                  "\"reason\": \"already_copied\", \"message\": \"本次复制已写入同名的文件\"}"),
               std::string::npos)
         << answer.out;
-    EXPECT_NE(answer.out.find("\"destination\": \"" + blocked.path +
-                              "/kovalin_testprog\", \"copied\": true}"),
+    EXPECT_NE(answer.out.find("{\"source\": \"" + copy.program + "\", \"destination\": \"" +
+                              json.path +
+                              "/kovalin_testprog\", \"copied\": true, \"status\": "
+                              "\"copied\"}"),
               std::string::npos);
-    EXPECT_TRUE(fs::is_regular_file(blocked.path + "/kovalin_testprog"));
+
+    // Into the folder the files came from, with nothing else: all of them are there.
+    PrivateTestProgram alone;
+    ChildProcess only({alone.program});
+    ASSERT_TRUE(only.WaitForMapping("libkovalin_testlib.so"));
+    EXPECT_EQ(Kovalin({"--copy", std::to_string(only.pid()), alone.folder.path}).status, 0);
+}
+
+// As a user without privileges (nobody, through setpriv), --copy says why a file or a folder
+// could not be used: a file that may not be read, one deleted, one replaced by another since
+// it was loaded; a folder that may not be written into, one that may not be entered, one
+// inside a folder that may not be entered, and one that is not there.
+TEST(CommandLineProgram, CopySaysWhyToAnUnprivilegedUser) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "running the program as another user (nobody) takes root";
+    PrivateTestProgram copy;
+    ASSERT_EQ(chmod(copy.folder.path.c_str(), 0755), 0);
+    const std::string unreadable = copy.folder.path + "/libunreadable.so";
+    const std::string deleted = copy.folder.path + "/libdeleted.so";
+    const std::string replaced = copy.folder.path + "/libreplaced.so";
+    for (const std::string& path : {unreadable, deleted, replaced})
+        fs::copy_file(copy.library, path);
+    ChildProcess child({copy.program, unreadable, deleted, replaced},
+                       [] { return setgid(65534) == 0 && setuid(65534) == 0; });
+    ASSERT_TRUE(child.WaitForMapping("/libreplaced.so"));
+    ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
+    fs::remove(deleted);
+    fs::copy_file(copy.library, replaced + ".new");
+    fs::rename(replaced + ".new", replaced);
+
+    TempDir places, logs;
+    ASSERT_EQ(chmod(places.path.c_str(), 0755), 0);
+    const std::string writable = places.path + "/writable", readOnly = places.path + "/read-only";
+    const std::string closed = places.path + "/closed", shut = places.path + "/shut";
+    for (const auto& [folder, mode] : {std::pair{writable, 0777}, std::pair{readOnly, 0555},
+                                       std::pair{closed, 0700}, std::pair{shut, 0666}}) {
+        fs::create_directory(folder);
+        ASSERT_EQ(chmod(folder.c_str(), static_cast<mode_t>(mode)), 0);
+    }
+    fs::create_directory(closed + "/inner");
+    const struct {
+        std::string folder;
+        int status;
+        std::vector<std::string> lines; // % stands for the folder
+        std::string err;
+    } rows[] = {
+        {writable,
+         3,
+         {"copied\t" + copy.library + "\t%/libkovalin_testlib.so",
+          "failed\t" + unreadable + "\t%/libunreadable.so\tpermission denied",
+          "failed\t" + deleted + " (deleted)\t%/libdeleted.so (deleted)\tno such file",
+          "failed\t" + replaced +
+              " (deleted)\t%/libreplaced.so (deleted)\t"
+              "not the file the process loaded any more"},
+         "kovalin: files not copied: 3\n"},
+        {readOnly,
+         3,
+         {"failed\t" + copy.program + "\t%/kovalin_testprog\tpermission denied",
+          "failed\t" + copy.library + "\t%/libkovalin_testlib.so\tpermission denied"},
+         ""},
+        {shut, 1, {}, "kovalin: no permission to enter the folder: " + shut + "\n"},
+        {closed + "/inner",
+         1,
+         {},
+         "kovalin: no permission to enter the folder: " + closed + "/inner\n"},
+        {places.path + "/missing",
+         1,
+         {},
+         "kovalin: not an existing folder: " + places.path + "/missing\n"},
+    };
+    for (const auto& row : rows) {
+        // In English, which tells the reasons from the Chinese of the tests above.
+        const std::string command =
+            "setpriv --reuid=65534 --regid=65534 --clear-groups env LC_ALL=en_US.UTF-8 "
+            "LANGUAGE=en '" KOVALIN_PROGRAM_PATH "' --copy " +
+            std::to_string(child.pid()) + " '" + row.folder + "' >'" + logs.path + "/out' 2>'" +
+            logs.path + "/err'";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        const std::string out = ReadAll(logs.path + "/out"), err = ReadAll(logs.path + "/err");
+        EXPECT_EQ(WEXITSTATUS(status), row.status) << row.folder << "\n" << out << err;
+        if (!row.err.empty()) {
+            EXPECT_EQ(err, row.err);
+        }
+        if (row.lines.empty()) {
+            EXPECT_EQ(out, "");
+        }
+        for (std::string line : row.lines) {
+            line.replace(line.find('%'), 1, row.folder);
+            EXPECT_NE(out.find(line + "\n"), std::string::npos) << line << "\nnot in\n" << out;
+        }
+    }
+}
+
+// Whether a C1 control (U+0080 to U+009F, or a lone byte 0x80 to 0x9F that is no part of a
+// UTF-8 character) is in the text: a terminal would take it as a command.
+bool HasC1Control(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const std::size_t length = DecodeUtf8(text, i, cp);
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((length == 0 && byte >= 0x80 && byte <= 0x9F) || (length > 1 && cp <= 0x9F))
+            return true;
+        i += length == 0 ? 1 : length;
+    }
+    return false;
+}
+
+// A live process whose program and library are named with C1 controls: every form of output
+// and every message names them escaped, and none reaches the terminal.
+TEST(CommandLineLive, NamesWithC1ControlsReachNoTerminal) {
+    PrivateTestProgram copy;
+    // CSI as a character and as a lone byte, beside a character whose UTF-8 holds 0x80.
+    const std::string name = "kv-\xc2\x9bK-\x9bK-\xc3\x80";
+    const std::string escapedName = "kv-\\xc2\\x9bK-\\x9bK-\xc3\x80";
+    const std::string jsonName = "kv-\\u009bK-\\udc9bK-\xc3\x80";
+    const std::string program = copy.folder.path + "/" + name;
+    const std::string library = copy.folder.path + "/lib\xc2\x85.so";
+    const std::string escapedLibrary = copy.folder.path + "/lib\\xc2\\x85.so";
+    fs::copy_file(copy.program, program);
+    fs::copy_file(copy.library, library);
+    ChildProcess child({program, library});
+    ASSERT_TRUE(child.WaitForMapping("/lib\xc2\x85.so"));
+    const std::string pid = std::to_string(child.pid());
+    TempDir into;
+
+    const std::string line = pid + "\t" + escapedName + "\t" + copy.folder.path + "/" + escapedName;
+    const struct {
+        std::vector<std::string> args;
+        std::string expected; // in the output, or in the message
+    } rows[] = {
+        {{"--list"}, line + "\n"},
+        {{"--list", "--json"}, "\"name\": \"" + jsonName + "\""},
+        {{"--loaded", pid}, "lib\\xc2\\x85.so\t" + escapedLibrary + "\n"},
+        {{"--loaded", pid, "--json"}, "\"name\": \"lib\\u0085.so\""},
+        {{"--who-loaded", library}, line + "\n"},
+        {{"--who-loaded", library, "--json"},
+         "\"file\": \"" + copy.folder.path + "/lib\\u0085.so\""},
+        {{"--copy", pid, into.path}, into.path + "/" + escapedName},
+        {{"--copy", pid, into.path, "--json"}, into.path + "/" + jsonName},
+        {{"--who-loaded", program + ".none"},
+         "kovalin: 文件不存在: " + copy.folder.path + "/" + escapedName + ".none\n"},
+        {{"--copy", pid, program + ".none"}, copy.folder.path + "/" + escapedName + ".none"},
+        {{"--stale"}, pid + "\t" + escapedName + "\t" + escapedLibrary + " (deleted)\n"},
+        {{"--stale", "--json"},
+         "\"stale_files\": [\"" + copy.folder.path + "/lib\\u0085.so (deleted)\"]"},
+    };
+    for (const auto& row : rows) {
+        if (row.args[0] == "--stale")
+            fs::remove(library); // stale from here on
+        const Answer answer = Kovalin(row.args);
+        const std::string what = row.args[0] + " " + row.args.back();
+        EXPECT_FALSE(HasC1Control(answer.out)) << what << ": " << answer.out;
+        EXPECT_FALSE(HasC1Control(answer.err)) << what << ": " << answer.err;
+        EXPECT_NE((answer.out + answer.err).find(row.expected), std::string::npos)
+            << what << ": " << answer.out << answer.err;
+    }
 }
 
 // The program itself, without a display and with one that is not there: it answers, and the
@@ -424,6 +899,33 @@ TEST(CommandLineProgram, AnswersWithoutTheToolkit) {
         EXPECT_NE(loaded.find("file=libstdc++"), std::string::npos) << "LD_DEBUG said nothing";
         for (const char* library : {"libgtk", "libgdk", "libwx_", "libX11", "libkovalin-gui"})
             EXPECT_EQ(loaded.find(library), std::string::npos) << library << " was loaded";
+    }
+}
+
+// Started without arguments over SSH, or with a wrong DISPLAY: it says that it has no display,
+// which it tried, and that the command line needs none.
+TEST(CommandLineProgram, SaysWhenItHasNoDisplay) {
+    TempDir logs;
+    const struct {
+        const char* display;
+        std::string message;
+    } rows[] = {
+        {"DISPLAY=:999", "无法打开显示 DISPLAY=:999, 无法打开窗口。"},
+        {"", "没有可打开的显示 (DISPLAY 和 WAYLAND_DISPLAY 都没有设置), 无法打开窗口。"},
+    };
+    for (const auto& row : rows) {
+        // No Wayland socket either: GTK tries one in XDG_RUNTIME_DIR when none is named.
+        const std::string command =
+            std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR LC_ALL=C.UTF-8 "
+                        "LANGUAGE= ") +
+            row.display + " '" KOVALIN_PROGRAM_PATH "' >'" + logs.path + "/out' 2>'" + logs.path +
+            "/err'";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << row.display;
+        EXPECT_EQ(ReadAll(logs.path + "/out"), "");
+        EXPECT_EQ(ReadAll(logs.path + "/err"),
+                  "kovalin: " + row.message + "命令行不需要显示: 运行 kovalin --help 查看用法\n");
     }
 }
 

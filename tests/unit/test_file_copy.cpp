@@ -9,12 +9,22 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
+#include <vector>
+
+#include <csignal>
+#include <cstddef>
 
 #include <fcntl.h>
+#include <linux/audit.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -72,43 +82,204 @@ TEST(CopyFile, PlainPermissionBitsLessTheUmask) {
     }
 }
 
-TEST(CopyFile, AnExistingDestinationIsKeptWhenAskedElseReplaced) {
-    TempDir folder;
-    const std::string source = folder.path + "/source", copy = folder.path + "/copy";
-    std::ofstream(source) << "new";
-    std::ofstream(copy) << "old";
-    EXPECT_FALSE(CopyFileA(source.c_str(), copy.c_str(), TRUE));
-    EXPECT_EQ(ReadAll(copy), "old");
-    EXPECT_TRUE(CopyFileA(source.c_str(), copy.c_str(), FALSE));
-    EXPECT_EQ(ReadAll(copy), "new");
-    // No temporary file is left behind either way.
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 2);
-}
-
-const ProcessRecord* Find(const ProcessSnapshot& snapshot, pid_t pid) {
-    for (DWORD i = 0; i < snapshot.nCount; ++i)
-        if (snapshot.pRecords[i].dwProcessId == static_cast<DWORD>(pid))
-            return &snapshot.pRecords[i];
-    return nullptr;
-}
-
-// Copies every loaded file of `record` into `folder`, as the copy command does.
-void CopyAll(const ProcessRecord& record, const std::string& folder) {
-    CProcessTools tools;
-    for (DWORD j = 0; j < record.nModuleCount; ++j)
-        tools.CopyModuleFile(record, j, (folder + "/").c_str() + record.pModules[j].strFileName);
-}
-
 // Runs `act` in a copy of this process (so that what it gives up stays given up there) and
-// returns its exit status, or -1 when it did not exit.
-int InChild(const std::function<int()>& act) {
+// returns its wait status.
+int InChildStatus(const std::function<int()>& act) {
     const pid_t pid = fork();
     if (pid == 0)
         _exit(act());
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
         return -1;
-    return WEXITSTATUS(status);
+    return status;
+}
+
+// The same, for its exit status: -1 when it did not exit.
+int InChild(const std::function<int()>& act) {
+    const int status = InChildStatus(act);
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The ways a copy can publish a file, as file systems offer them: with unnamed files
+// (O_TMPFILE), only with named ones (as on NFS), and also without renaming that refuses to
+// replace (RENAME_NOREPLACE; NFS lacks it too).
+enum class Publishing { Unnamed, Named, NamedWithoutNoReplace };
+
+const char* NameOf(Publishing way) {
+    switch (way) {
+    case Publishing::Unnamed:
+        return "unnamed files";
+    case Publishing::Named:
+        return "named files";
+    default:
+        return "named files without RENAME_NOREPLACE";
+    }
+}
+
+// Makes the system refuse what a file system without them refuses, for this process from
+// now on: O_TMPFILE (EOPNOTSUPP) and, for NamedWithoutNoReplace, renameat2's flags (EINVAL).
+// For a child of the test only.
+bool Refuse(Publishing way) {
+    if (way == Publishing::Unnamed)
+        return true;
+#if defined(__x86_64__)
+    constexpr __u32 kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr __u32 kArch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+    constexpr __u32 kTmpFile = O_TMPFILE & ~O_DIRECTORY;
+    const __u32 renameFlags = way == Publishing::NamedWithoutNoReplace ? ~0u : 0u;
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 4),
+        // openat(dir, path, flags, mode): the flags' low word.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, kTmpFile),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kTmpFile, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 3),
+        // renameat2(dir, old, dir, new, flags).
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, renameFlags),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+    };
+    sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// What a folder holds: each entry's name, with its bytes or, for a link, "-> target".
+std::map<std::string, std::string> Contents(const std::string& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::directory_iterator(folder))
+        contents[entry.path().filename()] = entry.is_symlink()
+                                                ? "-> " + fs::read_symlink(entry.path()).string()
+                                                : ReadAll(entry.path());
+    return contents;
+}
+
+// Each way of publishing: a file is replaced or kept as asked, a link at the destination is
+// replaced rather than followed, a file the same copy wrote is never replaced, and no
+// temporary file is left behind.
+TEST(CopyFolder, PublishesInOneStepEveryWay) {
+    for (const Publishing way :
+         {Publishing::Unnamed, Publishing::Named, Publishing::NamedWithoutNoReplace}) {
+        TempDir folder, other;
+        const std::string first = other.path + "/first", second = other.path + "/second";
+        const std::string victim = other.path + "/victim";
+        std::ofstream(first) << "first";
+        std::ofstream(second) << "second";
+        std::ofstream(victim) << "must stay";
+        std::ofstream(folder.path + "/old") << "old";
+        fs::create_symlink(victim, folder.path + "/link");
+        const struct {
+            const std::string& source;
+            const char* name;
+            BOOL bFailIfExists;
+            CopyReason reason;
+        } steps[] = {
+            {first, "new", TRUE, CopyReason::None},
+            {second, "old", TRUE, CopyReason::Exists},
+            {first, "old", FALSE, CopyReason::None},
+            {second, "link", FALSE, CopyReason::None},
+            {second, "new", FALSE, CopyReason::AlreadyCopied},
+            {second, "old", FALSE, CopyReason::AlreadyCopied},
+            {first, "..", FALSE, CopyReason::NoName},
+        };
+        // The steps run in a child, where the way is forced; it says which step went wrong.
+        const int failed = InChild([&] {
+            if (!Refuse(way))
+                return 100;
+            // The way is what the file system offers.
+            const int probe = open(folder.path.c_str(), O_TMPFILE | O_WRONLY, 0600);
+            if ((probe >= 0) != (way == Publishing::Unnamed))
+                return 101;
+            CCopyFolder into;
+            if (!into.Open(folder.path.c_str()))
+                return 102;
+            for (std::size_t i = 0; i < std::size(steps); ++i)
+                if (into.CopyFile(steps[i].source.c_str(), steps[i].name, steps[i].bFailIfExists)
+                        .reason != steps[i].reason)
+                    return static_cast<int>(i + 1);
+            return 0;
+        });
+        if (failed == 100)
+            GTEST_SKIP() << "no seccomp filter here: a file system without " << NameOf(way)
+                         << " cannot be made";
+        EXPECT_EQ(failed, 0) << NameOf(way) << ": step " << failed;
+        EXPECT_EQ(Contents(folder.path),
+                  (std::map<std::string, std::string>{
+                      {"new", "first"}, {"old", "first"}, {"link", "second"}}))
+            << NameOf(way);
+        EXPECT_EQ(ReadAll(victim), "must stay") << NameOf(way);
+    }
+}
+
+// A copy interrupted by a signal while it writes (here the file-size limit's) leaves nothing
+// where its file is written unnamed; one that fails leaves nothing either way. A file there
+// before stays as it was.
+TEST(CopyFolder, AnInterruptedOrFailedCopyLeavesNothing) {
+    TempDir other;
+    const std::string source = other.path + "/big";
+    std::ofstream(source) << std::string(1 << 18, 'b');
+    const struct {
+        Publishing way;
+        bool interrupted;
+    } rows[] = {
+        {Publishing::Unnamed, true},
+        {Publishing::Unnamed, false},
+        {Publishing::Named, false},
+    };
+    for (const auto& row : rows) {
+        TempDir folder;
+        std::ofstream(folder.path + "/big") << "old";
+        const std::string what =
+            std::string(NameOf(row.way)) + (row.interrupted ? ", interrupted" : ", failed");
+        const int status = InChildStatus([&] {
+            if (!Refuse(row.way))
+                return 100;
+            // Past the limit a write raises SIGXFSZ, or fails with EFBIG where it is ignored.
+            // (The signal would dump a core: none is wanted.)
+            const rlimit limit{1 << 16, 1 << 16}, noCore{0, 0};
+            if (setrlimit(RLIMIT_CORE, &noCore) != 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0 ||
+                (!row.interrupted && signal(SIGXFSZ, SIG_IGN) == SIG_ERR))
+                return 101;
+            CCopyFolder into;
+            if (!into.Open(folder.path.c_str()))
+                return 102;
+            const CopyResult result = into.CopyFile(source.c_str(), "big", FALSE);
+            return result.reason == CopyReason::SystemError && result.nError == EFBIG ? 0 : 103;
+        });
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 100)
+            GTEST_SKIP() << "no seccomp filter here: a file system without " << NameOf(row.way)
+                         << " cannot be made";
+        if (row.interrupted) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << what;
+        } else {
+            ASSERT_NE(status, -1);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << what << ": " << WEXITSTATUS(status);
+        }
+        EXPECT_EQ(Contents(folder.path), (std::map<std::string, std::string>{{"big", "old"}}))
+            << what;
+    }
+}
+
+// Copies every loaded file of `record` into `folder`, as the copy command does.
+void CopyAll(const ProcessRecord& record, const std::string& folder) {
+    CCopyFolder into;
+    if (!into.Open(folder.c_str()))
+        return;
+    CProcessTools tools;
+    for (DWORD j = 0; j < record.nModuleCount; ++j)
+        tools.CopyModuleFile(into, record, j);
 }
 
 bool DropCapabilities(std::initializer_list<int> capabilities) {
@@ -132,6 +303,27 @@ bool WriteFile(const std::string& path, const std::string& bytes, mode_t mode) {
     return fd >= 0 && close(fd) == 0 && written && chmod(path.c_str(), mode) == 0;
 }
 
+// The folders that hold `path`, nearest first, up to "/".
+std::vector<std::string> Holders(const std::string& path) {
+    std::vector<std::string> holders;
+    for (fs::path folder = fs::path(path).parent_path();; folder = folder.parent_path()) {
+        holders.push_back(folder.string());
+        if (folder == folder.parent_path())
+            return holders;
+    }
+}
+
+// In a new mount namespace, keeps what is mounted below these folders there: the mount that
+// holds them is made private, else its propagation would carry a mount to the viewer's
+// namespace. That mount is the nearest of them that is a mount point (mount refuses the
+// others): "/" on most machines, but not in a chroot, whose "/" is a mere folder.
+bool KeepMountsHere(const std::vector<std::string>& holders) {
+    for (const std::string& folder : holders)
+        if (mount(nullptr, folder.c_str(), nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+            return true;
+    return false;
+}
+
 // A process in a mount namespace of its own (a container, say) names its files in that
 // namespace: the copy is of its files, never of the viewer's files of those names.
 TEST(CopyLoadedFile, AsItsProcessSeesIt) {
@@ -139,6 +331,10 @@ TEST(CopyLoadedFile, AsItsProcessSeesIt) {
         GTEST_SKIP() << "needs root, for a mount namespace";
     TempDir shared; // the same folder name in both namespaces, with other files in each
     ASSERT_EQ(chmod(shared.path.c_str(), 0755), 0);
+    const std::vector<std::string> holders = Holders(shared.path);
+    if (InChild([&] { return unshare(CLONE_NEWNS) == 0 && KeepMountsHere(holders) ? 0 : 1; }) != 0)
+        GTEST_SKIP() << "no mount namespace whose mounts at " << shared.path
+                     << " stay in it (no mount point above it can be made private)";
     const std::string program = shared.path + "/kovalin_testprog";
     const std::string library = shared.path + "/libkovalin_testlib.so";
     ASSERT_TRUE(WriteFile(program, "the viewer's program", 0755));
@@ -147,8 +343,7 @@ TEST(CopyLoadedFile, AsItsProcessSeesIt) {
     const std::string libraryBytes = ReadAll(TestLibraryPath());
     ChildProcess contained({program}, [&] {
         // Its program is set-user-id: its copy must not be.
-        return unshare(CLONE_NEWNS) == 0 &&
-               mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        return unshare(CLONE_NEWNS) == 0 && KeepMountsHere(holders) &&
                mount("tmpfs", shared.path.c_str(), "tmpfs", 0, "mode=755") == 0 &&
                WriteFile(program, programBytes, 04755) && WriteFile(library, libraryBytes, 0644);
     });
@@ -161,9 +356,14 @@ TEST(CopyLoadedFile, AsItsProcessSeesIt) {
 
     ProcessSnapshot snapshot;
     ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
-    const ProcessRecord* record = Find(snapshot, contained.pid());
-    const ProcessRecord* localRecord = Find(snapshot, local.pid());
+    const ProcessRecord* record = snapshot.Find(static_cast<DWORD>(contained.pid()));
+    const ProcessRecord* localRecord = snapshot.Find(static_cast<DWORD>(local.pid()));
     ASSERT_TRUE(record && localRecord);
+    // In a chroot the kernel names a file of another mount namespace from that namespace's
+    // root, not the chroot's: inside the process's root no such path is found.
+    if (const std::string path(record->strPath.View()); path != program && path.ends_with(program))
+        GTEST_SKIP() << "the tests run in a chroot: the kernel names the contained program " << path
+                     << ", a path from outside the chroot";
     ASSERT_EQ(record->strPath, program.c_str());
 
     const mode_t mask = umask(022);
@@ -237,7 +437,7 @@ TEST(CopyLoadedFile, ADeletedFile) {
 
     ProcessSnapshot snapshot;
     ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
-    const ProcessRecord* record = Find(snapshot, child.pid());
+    const ProcessRecord* record = snapshot.Find(static_cast<DWORD>(child.pid()));
     ASSERT_NE(record, nullptr);
     DWORD deleted = record->nModuleCount;
     for (DWORD j = 0; j < record->nModuleCount; ++j)
@@ -246,9 +446,43 @@ TEST(CopyLoadedFile, ADeletedFile) {
     ASSERT_LT(deleted, record->nModuleCount);
     EXPECT_EQ(record->pModules[deleted].strPath, (gone + " (deleted)").c_str());
     TempDir into;
-    const std::string destination = into.path + "/gone.so (deleted)";
-    EXPECT_EQ(CProcessTools().CopyModuleFile(*record, deleted, destination.c_str()), 0);
-    EXPECT_TRUE(ReadAll(destination) == bytes);
+    CCopyFolder folder;
+    ASSERT_TRUE(folder.Open(into.path.c_str()));
+    EXPECT_TRUE(CProcessTools().CopyModuleFile(folder, *record, deleted).IsCopied());
+    EXPECT_TRUE(ReadAll(into.path + "/gone.so (deleted)") == bytes);
+}
+
+// The folder is the one opened: swapped for a link elsewhere between two files (as the user
+// who owns it could do while root copies), the next file still goes into it, and nothing is
+// written where the link points.
+TEST(CopyLoadedFile, StaysInTheFolderItOpened) {
+    PrivateTestProgram copy;
+    ChildProcess child({copy.program});
+    ASSERT_TRUE(child.WaitForMapping("libkovalin_testlib.so"));
+    ProcessSnapshot snapshot;
+    ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
+    const ProcessRecord* record = snapshot.Find(static_cast<DWORD>(child.pid()));
+    ASSERT_NE(record, nullptr);
+    ASSERT_GE(record->nModuleCount, 2u);
+
+    TempDir base;
+    const std::string named = base.path + "/into", moved = base.path + "/moved";
+    const std::string elsewhere = base.path + "/elsewhere";
+    fs::create_directory(named);
+    fs::create_directory(elsewhere);
+    CCopyFolder folder;
+    ASSERT_TRUE(folder.Open(named.c_str()));
+    CProcessTools tools;
+    EXPECT_TRUE(tools.CopyModuleFile(folder, *record, 0).IsCopied());
+    fs::rename(named, moved);
+    fs::create_directory_symlink(elsewhere, named);
+    for (DWORD j = 1; j < record->nModuleCount; ++j)
+        EXPECT_FALSE(tools.CopyModuleFile(folder, *record, j).IsFailed())
+            << record->pModules[j].strPath;
+    folder.Close();
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_TRUE(ReadAll(moved + "/kovalin_testprog") == ReadAll(copy.program));
+    EXPECT_TRUE(ReadAll(moved + "/libkovalin_testlib.so") == ReadAll(copy.library));
 }
 
 } // namespace

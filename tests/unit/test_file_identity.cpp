@@ -2,17 +2,23 @@
 // this machine can make, and through links and bind mounts. Mounts are made in a mount
 // namespace of the test's own, so nothing outside it sees them.
 #include "platform/FileIdentity.h"
+#include "platform/ProcessStatus.h"
 #include "snapshot/ProcessTools.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FixtureTree.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -22,12 +28,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// This process and what it starts from here on see mounts of their own. Needs root and no
-// other thread.
-bool EnterPrivateMountNamespace() {
-    return geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
-           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
+// For the scope, this process and what it starts see mounts of their own; afterwards it is
+// back in its own namespace, root and folder. A test left in another namespace would change
+// the tests after it: there the kernel names this very program by a path outside its root
+// (in a chroot, the path from the host's root), and nothing is found beside it. Needs root
+// and no other thread.
+class PrivateMountNamespace {
+public:
+    PrivateMountNamespace() {
+        if (geteuid() != 0 || m_namespace < 0 || m_root < 0 || m_folder < 0 ||
+            unshare(CLONE_NEWNS) != 0)
+            return;
+        m_unshared = true;
+        entered = mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    }
+    ~PrivateMountNamespace() {
+        // Entering a namespace moves the root to that namespace's own: put back the one held.
+        if (m_unshared && (setns(m_namespace, CLONE_NEWNS) != 0 || fchdir(m_root) != 0 ||
+                           chroot(".") != 0 || fchdir(m_folder) != 0))
+            std::abort(); // every later test would run elsewhere
+        for (int fd : {m_namespace, m_root, m_folder})
+            if (fd >= 0)
+                close(fd);
+    }
+    PrivateMountNamespace(const PrivateMountNamespace&) = delete;
+    PrivateMountNamespace& operator=(const PrivateMountNamespace&) = delete;
+    bool entered = false;
+
+private:
+    int m_namespace = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+    int m_root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int m_folder = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    bool m_unshared = false;
+};
 
 // A mount that is gone with the scope.
 struct Mount {
@@ -54,6 +87,11 @@ void InstallTestProgram(const std::string& folder) {
     fs::copy_file(TestLibraryPath(), folder + "/libkovalin_testlib.so");
 }
 
+const ProcessRecord* RecordOf(const ProcessSnapshot& snapshot, pid_t pid) {
+    const ProcessRecord* record = snapshot.Find(static_cast<DWORD>(pid));
+    return record && record->nModuleCount > 0 ? record : nullptr;
+}
+
 const ModuleRecord* Library(const ProcessSnapshot& snapshot, pid_t pid) {
     for (DWORD i = 0; i < snapshot.nCount; ++i) {
         const ProcessRecord& record = snapshot.pRecords[i];
@@ -67,7 +105,8 @@ const ModuleRecord* Library(const ProcessSnapshot& snapshot, pid_t pid) {
 }
 
 TEST(FileIdentity, TheLoadedFileWhateverItsPathAndFileSystem) {
-    if (!EnterPrivateMountNamespace())
+    const PrivateMountNamespace mounts;
+    if (!mounts.entered)
         GTEST_SKIP() << "needs root, for mounts of its own";
     TempDir root;
     const std::string ext4 = root.path + "/ext4", tmpfs = root.path + "/tmpfs",
@@ -116,14 +155,17 @@ TEST(FileIdentity, TheLoadedFileWhateverItsPathAndFileSystem) {
         {tmpfs + "/libkovalin_testlib.so", onTmpfs},
         {overlay + "/libkovalin_testlib.so", onOverlay},
     };
+    CProcessTools tools;
     for (const auto& row : rows) {
-        ULONGLONG device = 0, inode = 0;
-        ASSERT_TRUE(GetFileIdentity(row.chosen.c_str(), &device, &inode)) << row.chosen;
+        FILEIDENTITY file;
+        ASSERT_TRUE(GetFileIdentity(row.chosen.c_str(), &file)) << row.chosen;
+        // Root reads each mapping's own identity too: it must agree wherever maps does.
+        EXPECT_TRUE(file.HasOwn()) << row.chosen;
         for (pid_t pid : {onExt4, onTmpfs, onOverlay}) {
-            const ModuleRecord* library = Library(snapshot, pid);
-            ASSERT_NE(library, nullptr) << pid;
-            EXPECT_EQ(library->IsSameFile(device, inode), pid == row.loadedBy)
-                << row.chosen << " and the library of process " << pid;
+            const ProcessRecord* record = RecordOf(snapshot, pid);
+            ASSERT_NE(record, nullptr) << pid;
+            EXPECT_EQ(tools.HasLoaded(*record, file) != FALSE, pid == row.loadedBy)
+                << row.chosen << " and process " << pid;
         }
     }
     // Whether stat alone would have told the overlay's file apart from the one mapped.
@@ -169,6 +211,62 @@ TEST(FileIdentity, WhatIsNoRegularFile) {
     ASSERT_EQ(stat(empty.c_str(), &file), 0);
     ASSERT_TRUE(GetFileIdentity(empty.c_str(), &device, &inode));
     EXPECT_EQ(inode, file.st_ino);
+}
+
+// A process's file is looked up as the process would look it up: in its own root, where links
+// on the way resolve too, and what stands at the path itself must be the regular file.
+TEST(ProcessFile, ResolvedInTheProcessRootWithNoFinalLink) {
+    FixtureTree tree;
+    const std::string root = tree.root() + "/7/root";
+    const std::string libc = "/usr/lib/x86_64-linux-gnu/libc.so.6";
+    fs::create_directories(root + "/usr/lib/x86_64-linux-gnu");
+    std::ofstream(root + libc) << "the process's own";
+    fs::create_directory_symlink("/usr/lib", root + "/lib"); // absolute: in its root, not ours
+    fs::create_symlink(libc, root + "/link.so");
+    fs::create_directory(root + "/folder");
+    ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0600), 0);
+    tree.AddProcess(7, "/usr/bin/app", "");
+    tree.AddProcess(8, "/usr/bin/app", "");            // no root
+    tree.AddLink(9, "root", tree.root() + "/nowhere"); // a root that cannot be opened
+    const struct {
+        unsigned id;
+        std::string path;
+        int error; // 0: the process's own file is opened
+    } rows[] = {
+        {7, libc, 0},
+        {7, "/lib/x86_64-linux-gnu/libc.so.6", 0},
+        {7, "/lib/../../../../usr/lib/x86_64-linux-gnu/libc.so.6", 0}, // no way out of it
+        {7, "/link.so", ELOOP},
+        {7, "/folder", EISDIR},
+        {7, "/fifo", EINVAL},
+        {7, "/missing", ENOENT},
+        {7, "usr/lib/x86_64-linux-gnu/libc.so.6", EINVAL},
+        {8, libc, ENOENT},
+        {9, libc, ENOENT},
+        {10, libc, ENOENT}, // no such process
+    };
+    FILEIDENTITY own;
+    ASSERT_TRUE(GetFileIdentity((root + libc).c_str(), &own));
+    for (const auto& row : rows) {
+        errno = 0;
+        const int fd = OpenProcessFile(row.id, row.path.c_str());
+        FILEIDENTITY file;
+        const BOOL identified = GetProcessFileIdentity(row.id, row.path.c_str(), &file);
+        if (row.error != 0) {
+            EXPECT_EQ(fd, -1) << row.path;
+            EXPECT_EQ(errno, row.error) << row.path << ": " << std::strerror(errno);
+            EXPECT_FALSE(identified) << row.path;
+            continue;
+        }
+        ASSERT_GE(fd, 0) << row.path << ": " << std::strerror(errno);
+        char text[64] = {};
+        EXPECT_EQ(read(fd, text, sizeof text - 1), 17) << row.path;
+        EXPECT_STREQ(text, "the process's own") << row.path;
+        close(fd);
+        ASSERT_TRUE(identified) << row.path;
+        EXPECT_EQ(file.ullDevice, own.ullDevice) << row.path;
+        EXPECT_EQ(file.ullInode, own.ullInode) << row.path;
+    }
 }
 
 } // namespace

@@ -1,6 +1,15 @@
 #include "platform/ProcMaps.h"
 
+#include "tests/support/ChildProcess.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
 
 namespace {
 
@@ -65,16 +74,72 @@ TEST(MapsLine, RangeDeviceAndInode) {
 }
 
 TEST(MapsLine, LoadedFilesAndEscapes) {
-    EXPECT_TRUE(IsLoadedFilePath("/usr/lib/libc.so.6"));
-    EXPECT_TRUE(IsLoadedFilePath("/tmp/x (deleted)"));
+    // Files, some of them named like the kernel's shared memory without being it.
+    for (const char* file :
+         {"/usr/lib/libc.so.6", "/tmp/x (deleted)", "/dev/zero", "/SYSV0000002a",
+          "/SYSV002a (deleted)", "/SYSV0000002A (deleted)", "/SYSV0000002a0 (deleted)",
+          "/tmp/dev/zero (deleted)", "/anon_hugepage"})
+        EXPECT_TRUE(IsLoadedFilePath(file)) << file;
     for (const char* pseudo :
-         {"", "[heap]", "[vdso]", "[stack]", "anon_inode:[perf_event]", "/memfd:jit (deleted)"})
+         {"", "[heap]", "[vdso]", "[stack]", "anon_inode:[perf_event]", "/memfd:jit (deleted)",
+          "/dev/zero (deleted)", "/SYSV0000002a (deleted)", "/SYSVffffffff (deleted)",
+          "/anon_hugepage (deleted)"})
         EXPECT_FALSE(IsLoadedFilePath(pseudo)) << pseudo;
     EXPECT_EQ(DecodeMapsPath("/tmp/a\\012b.so"), "/tmp/a\nb.so");
     EXPECT_EQ(DecodeMapsPath("/tmp/a\\01b"), "/tmp/a\\01b");
     EXPECT_EQ(DecodeMapsPath("\\012\\012"), "\n\n");
     EXPECT_TRUE(HasEscapedNewline("/tmp/a\\012b"));
     EXPECT_FALSE(HasEscapedNewline("/tmp/a\\01b\\"));
+}
+
+// Lines come back whole however they fall across reads, and the buffer grows only as far as the
+// longest line needs, never with the file.
+TEST(LineReader, LinesWholeInBoundedMemory) {
+    constexpr std::size_t kRead = LineReader::kReadSize;
+    const std::string longLine(3 * kRead + 17, 'x');
+    std::vector<std::string> many;
+    many.reserve(20000);
+    for (int i = 0; i < 20000; ++i) // some 1.8 MB of short lines
+        many.push_back(std::to_string(i) + std::string(80, 'm'));
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;
+        bool lastNewline;
+    } rows[] = {
+        {"empty", {}, false},
+        {"one line without a newline", {"abc"}, false},
+        {"empty lines", {"", "a", "", ""}, true},
+        {"a line longer than three reads", {"a", longLine, "b"}, true},
+        {"the long line last, without a newline", {"a", longLine}, false},
+        {"a line ending exactly at a read", {std::string(kRead - 1, 'e'), "f"}, true},
+        {"many short lines", many, true},
+    };
+    TempDir folder;
+    for (const auto& row : rows) {
+        std::string text;
+        std::size_t longest = 0;
+        for (std::size_t i = 0; i < row.lines.size(); ++i) {
+            text += row.lines[i];
+            if (i + 1 < row.lines.size() || row.lastNewline)
+                text += '\n';
+            longest = std::max(longest, row.lines[i].size() + 1);
+        }
+        const std::string path = folder.path + "/lines";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+
+        LineReader reader;
+        ASSERT_TRUE(reader.Open(AT_FDCWD, path.c_str())) << row.what;
+        std::vector<std::string> read;
+        for (std::string_view line; reader.Next(line);)
+            read.emplace_back(line);
+        EXPECT_FALSE(reader.Failed()) << row.what;
+        EXPECT_EQ(read, row.lines) << row.what;
+        EXPECT_LE(reader.Capacity(), std::max(kRead, 2 * (longest + kRead / 4))) << row.what;
+    }
+    LineReader missing;
+    EXPECT_FALSE(missing.Open(AT_FDCWD, (folder.path + "/missing").c_str()));
+    std::string_view line;
+    EXPECT_FALSE(missing.Next(line));
 }
 
 } // namespace

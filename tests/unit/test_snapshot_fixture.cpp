@@ -2,12 +2,15 @@
 // on demand.
 #include "platform/ProcessStatus.h"
 #include "snapshot/ProcessTools.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FixtureTree.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/sysmacros.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -175,7 +178,8 @@ TEST(SnapshotFixture, StartTimes) {
         tree.AddProcess(row.id, "/usr/bin/app", exe.c_str());
         tree.AddFile(row.id, "stat", row.text);
     }
-    tree.AddProcess(27, "", nullptr); // like a kernel thread: no files, yet a start time
+    // Like a kernel thread: a start time, but no files, so no row to end and nothing read.
+    tree.AddProcess(27, "", nullptr);
     tree.AddFile(27, "stat", stat(27, "kthread", "99"));
 
     ProcessSnapshot snapshot;
@@ -186,8 +190,64 @@ TEST(SnapshotFixture, StartTimes) {
         EXPECT_EQ(record->ullStartTime, row.startTime) << row.text;
         EXPECT_EQ(record->strName, "app");
     }
-    EXPECT_EQ(Find(snapshot, 27)->ullStartTime, 99u);
+    EXPECT_EQ(Find(snapshot, 27)->ullStartTime, 0u);
     EXPECT_EQ(Find(snapshot, 27)->nModuleCount, 0u);
+}
+
+// On btrfs, maps shows the file system's one device for all its subvolumes, each numbering its
+// inodes from 256, so two unrelated files can show one identity there. A mapping's entry
+// under map_files names the mapped file itself, whose own identity tells them apart. Here the
+// entries are links to files of the test's: the chosen file, another one, or none.
+TEST(SnapshotFixture, AMappedFilesOwnIdentityConfirmsOrRefutesAMatch) {
+    TempDir folder;
+    const std::string chosen = folder.path + "/chosen.so", other = folder.path + "/other.so";
+    for (const std::string& path : {chosen, other})
+        std::ofstream(path) << std::string(4096, 'x');
+    FILEIDENTITY file;
+    ASSERT_TRUE(GetFileIdentity(chosen.c_str(), &file));
+    if (!file.HasOwn())
+        GTEST_SKIP() << "reading a mapping's own identity takes root";
+
+    FixtureTree tree;
+    const std::string exe = ExecLine(0x400000, "/usr/bin/app");
+    const struct {
+        unsigned id;
+        std::string path;    // in maps, with the chosen file's identity there
+        ULONGLONG inode;     // in maps
+        std::string ownFile; // what the mapping's own entry names; empty: no entry
+        bool loaded;
+        bool stale;
+    } rows[] = {
+        {20, "/usr/lib/libx.so", file.ullInode, chosen, true, false},
+        {21, "/usr/lib/libx.so", file.ullInode, other, false, false},      // another subvolume's
+        {22, "/usr/lib/libx.so", file.ullInode, "", true, false},          // maps decides
+        {23, "/usr/lib/libx.so", file.ullInode + 1, chosen, false, false}, // never on one alone
+        // "lib (deleted)" in the process's root is the chosen file (a second link to it):
+        // stale only where the mapping is another file.
+        {24, "/data/lib (deleted)", file.ullInode, chosen, true, false},
+        {25, "/data/lib (deleted)", file.ullInode, other, false, true},
+    };
+    for (const auto& row : rows) {
+        tree.AddProcess(row.id, "/usr/bin/app",
+                        (exe + ExecLine(0x1000, row.path, row.inode, file.ullDevice)).c_str());
+        if (!row.ownFile.empty())
+            tree.AddLink(row.id, "map_files/1000-2000", row.ownFile);
+        const std::filesystem::path data =
+            std::filesystem::path(tree.root()) / std::to_string(row.id) / "root/data";
+        std::filesystem::create_directories(data);
+        std::filesystem::create_hard_link(chosen, data / "lib (deleted)");
+    }
+
+    ProcessSnapshot snapshot;
+    ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
+    CProcessTools tools;
+    for (const auto& row : rows) {
+        const ProcessRecord* record = Find(snapshot, row.id);
+        ASSERT_NE(record, nullptr);
+        ASSERT_EQ(record->nModuleCount, 2u);
+        EXPECT_EQ(tools.HasLoaded(*record, file) != FALSE, row.loaded) << row.id;
+        EXPECT_EQ(tools.IsStaleFile(*record, 1) != FALSE, row.stale) << row.id;
+    }
 }
 
 TEST(SnapshotFixture, UnreadableRootGivesAFailureAndNoArray) {

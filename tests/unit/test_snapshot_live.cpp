@@ -1,6 +1,10 @@
 // The snapshot and process ending on the real system, with processes the tests start.
+#include "platform/FileIdentity.h"
+#include "platform/ProcMaps.h"
+#include "platform/ProcessStatus.h"
 #include "snapshot/ProcessTools.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FixtureTree.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +27,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/sched.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -44,6 +51,13 @@ std::set<DWORD> ListedIds() {
             ids.insert(static_cast<DWORD>(std::stoul(name)));
     }
     return ids;
+}
+
+// Takes a snapshot into `snapshot` and gives the record of process `pid` in it, or null.
+const ProcessRecord* SnapshotRecord(ProcessSnapshot& snapshot, pid_t pid) {
+    if (CProcessTools().BuildProcessList(snapshot) != 0)
+        return nullptr;
+    return Find(snapshot, static_cast<DWORD>(pid));
 }
 
 std::string ReadAll(const std::string& path) {
@@ -407,6 +421,246 @@ TEST(SnapshotLive, AReusedIdIsNotEnded) {
     int status = 0;
     EXPECT_EQ(waitpid(second, &status, 0), second);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+// A process deletes its executable and puts in its place, under the name the kernel gives the
+// deleted file, a link to the file it still runs: the look-up follows no final link, so the
+// process still needs a restart.
+TEST(SnapshotLive, ALinkPlantedWhereTheDeletedExecutableWas) {
+    PrivateTestProgram copy;
+    ChildProcess child({copy.program});
+    ASSERT_TRUE(child.WaitForMapping("libkovalin_testlib.so"));
+    const std::string planted = copy.program + " (deleted)";
+    ASSERT_EQ(unlink(copy.program.c_str()), 0);
+    ASSERT_EQ(symlink(("/proc/" + std::to_string(child.pid()) + "/exe").c_str(), planted.c_str()),
+              0);
+
+    ProcessSnapshot snapshot;
+    const ProcessRecord* record = SnapshotRecord(snapshot, child.pid());
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(std::string(record->strPath), planted);
+    EXPECT_TRUE(record->pModules[0].bDeleted);
+    CProcessTools tools;
+    EXPECT_TRUE(tools.IsStaleFile(*record, 0));
+    EXPECT_EQ(tools.CountStaleFiles(*record), 1u); // what the window's hint counts
+    errno = 0;
+    EXPECT_EQ(OpenProcessFile(child.pid(), planted.c_str()), -1);
+    EXPECT_EQ(errno, ELOOP);
+}
+
+// The kernel's shared memory mapped executable shows in maps as if it were a deleted file: it
+// is neither a loaded file nor a reason to restart.
+TEST(SnapshotLive, SharedMemoryIsNoLoadedFile) {
+    ChildProcess child({TestProgramPath(), "--shared-memory"});
+    ASSERT_TRUE(child.WaitForMapping("/dev/zero (deleted)"));
+    const std::string maps = ReadAll("/proc/" + std::to_string(child.pid()) + "/maps");
+    RecordProperty("system_v_segment", maps.find("/SYSV") != std::string::npos);
+    RecordProperty("huge_pages", maps.find("/anon_hugepage") != std::string::npos);
+
+    ProcessSnapshot snapshot;
+    const ProcessRecord* record = SnapshotRecord(snapshot, child.pid());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->strPath, TestProgramPath().c_str());
+    EXPECT_TRUE(HasFile(*record, TestLibraryPath()));
+    for (DWORD i = 0; i < record->nModuleCount; ++i)
+        EXPECT_FALSE(record->pModules[i].bDeleted) << record->pModules[i].strPath;
+    EXPECT_EQ(CProcessTools().CountStaleFiles(*record), 0u);
+}
+
+namespace {
+
+// Waits (up to a few seconds) until the process's main thread has exited while the process
+// lives on; false when that did not come.
+bool WaitForMainThreadToExit(pid_t pid) {
+    const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid)
+            return false; // the whole process ended
+        char target[8];
+        if (readlink(exe.c_str(), target, sizeof target) < 0 && errno == ENOENT)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// Field 22 of the process's stat: its main thread's start time.
+ULONGLONG StartTimeOf(pid_t pid) {
+    const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 22; ++i)
+        fields >> field;
+    return std::stoull(field);
+}
+
+} // namespace
+
+// A process whose main thread has exited lives on in its other threads: it is listed with its
+// files and name, its files are looked up in its root, and it can be ended.
+TEST(SnapshotLive, AProcessWhoseMainThreadHasExited) {
+    PrivateTestProgram copy;
+    // Named like a deleted file, and still there: it is found not stale only through a live
+    // thread's root.
+    const std::string named = copy.folder.path + "/libnamed.so (deleted)";
+    std::ofstream(named) << std::string(4096, 'n');
+    ChildProcess child({copy.program, named, "--exit-main-thread"});
+    ASSERT_TRUE(WaitForMainThreadToExit(child.pid()));
+
+    ProcessSnapshot snapshot;
+    const ProcessRecord* record = SnapshotRecord(snapshot, child.pid());
+    ASSERT_NE(record, nullptr);
+    ASSERT_GT(record->nModuleCount, 0u);
+    EXPECT_EQ(record->strName, "kovalin_testprog");
+    EXPECT_EQ(std::string(record->strPath), copy.program);
+    EXPECT_TRUE(HasFile(*record, copy.library));
+    EXPECT_TRUE(HasFile(*record, named));
+    CProcessTools tools;
+    EXPECT_EQ(tools.CountStaleFiles(*record), 0u);
+    FILEIDENTITY library;
+    ASSERT_TRUE(GetFileIdentity(copy.library.c_str(), &library));
+    EXPECT_TRUE(tools.HasLoaded(*record, library));
+    EXPECT_EQ(record->ullStartTime, StartTimeOf(child.pid())); // the process's, not a thread's
+
+    ASSERT_EQ(tools.TerminateProcessById(child.pid(), record->ullStartTime), 0);
+    const int status = child.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+// A viewer in a pid namespace of its own that reads the system's /proc: the ids of the rows are
+// the system's, while pidfd_open names the processes of the viewer's namespace, where another
+// process holds the same id. Nothing is ended through such an id; through a /proc of the
+// viewer's own namespace, its own process is.
+TEST(SnapshotLive, EndingFromAnotherPidNamespace) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a pid namespace and a chosen id take root";
+    ChildProcess target({TestProgramPath()});
+    ASSERT_TRUE(target.WaitForMapping("libkovalin_testlib.so"));
+    const pid_t id = target.pid();
+    const ULONGLONG started = StartTimeOf(id);
+    TempDir ownProc;
+
+    enum : int {
+        kEndedWithStartTime = 1,
+        kEndedWithoutStartTime = 2,
+        kOtherEnded = 4,
+        kOwnNotEnded = 8,
+        kOwnProcUnavailable = 16,
+        kNoPidNamespace = 100,
+        kNoChosenId = 101,
+    };
+    const pid_t viewer = fork();
+    ASSERT_GE(viewer, 0);
+    if (viewer == 0) {
+        if (unshare(CLONE_NEWPID) != 0)
+            _exit(kNoPidNamespace);
+        const pid_t init = fork(); // the namespace's first process, which views it
+        if (init != 0) {
+            int status = 0;
+            waitpid(init, &status, 0);
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+        }
+        // Another process given the target's id, in this namespace.
+        const pid_t other = StartWithId(id, TestProgramPath());
+        if (other != id)
+            _exit(kNoChosenId);
+        int code = 0;
+        CProcessTools tools;
+        if (tools.TerminateProcessById(static_cast<DWORD>(id), started) != -2)
+            code |= kEndedWithStartTime;
+        if (tools.TerminateProcessById(static_cast<DWORD>(id)) != -2)
+            code |= kEndedWithoutStartTime;
+        if (waitpid(other, nullptr, WNOHANG) != 0)
+            code |= kOtherEnded;
+        // A /proc of this namespace names it rightly.
+        if (unshare(CLONE_NEWNS) == 0 &&
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            mount("proc", ownProc.path.c_str(), "proc", 0, nullptr) == 0) {
+            SetProcessRoot(ownProc.path);
+            ULONGLONG otherStarted = 0;
+            for (int i = 0; i < 500 && otherStarted == 0; ++i) { // it may be starting still
+                ModuleRecord* modules = nullptr;
+                DWORD count = 0;
+                tools.BuildModuleList(static_cast<DWORD>(id), modules, count, otherStarted);
+                delete[] modules;
+            }
+            int status = 0;
+            if (tools.TerminateProcessById(static_cast<DWORD>(id), otherStarted) != 0 ||
+                waitpid(other, &status, 0) != other || !WIFSIGNALED(status))
+                code |= kOwnNotEnded;
+        } else {
+            code |= kOwnProcUnavailable;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(viewer, &status, 0), viewer);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int code = WEXITSTATUS(status);
+    if (code == kNoPidNamespace || code == kNoChosenId)
+        GTEST_SKIP() << (code == kNoPidNamespace ? "no pid namespace here"
+                                                 : "clone3 with a chosen id: not here");
+    RecordProperty("own_proc_checked", (code & kOwnProcUnavailable) == 0);
+    EXPECT_EQ(code & ~kOwnProcUnavailable, 0)
+        << "1: ended with the start time, 2: ended without it, 4: the namespace's process "
+           "was ended, 8: its own /proc could not end it";
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(id), &info, WEXITED | WNOHANG | WNOWAIT), 0);
+    EXPECT_EQ(info.si_pid, 0) << "the system's process with that id was ended";
+}
+
+// Where the process root cannot say which process a pidfd holds (a tree laid out like /proc,
+// with no fdinfo), nothing is ended.
+TEST(SnapshotLive, NothingEndedWhereThePidfdCannotBeChecked) {
+    ChildProcess child({TestProgramPath()});
+    ASSERT_TRUE(child.WaitForMapping("libkovalin_testlib.so"));
+    {
+        FixtureTree tree;
+        tree.AddProcess(static_cast<unsigned>(child.pid()), TestProgramPath(),
+                        ExecLine(0x1000, TestProgramPath()).c_str());
+        EXPECT_EQ(CProcessTools().TerminateProcessById(static_cast<DWORD>(child.pid())), -2);
+    }
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOHANG | WNOWAIT), 0);
+    EXPECT_EQ(info.si_pid, 0) << "the process was ended";
+}
+
+// Thousands of mappings under a long path make a maps file of megabytes: the process is
+// listed as any other, with its file once, and the file is read in a buffer of one read.
+TEST(SnapshotLive, AMapsFileOfMegabytes) {
+    TempDir base;
+    std::string folder = base.path;
+    for (char c = 'a'; folder.size() < 3500; ++c)
+        folder += "/" + std::string(200, c);
+    std::filesystem::create_directories(folder);
+    const std::string many = folder + "/libmany.so", last = folder + "/liblast.so";
+    for (const std::string& file : {many, last})
+        std::ofstream(file) << std::string(4096, 'm');
+    ChildProcess child({TestProgramPath(), "--repeat", "3000", many, "--repeat", "1", last});
+    ASSERT_TRUE(child.WaitForMapping("/liblast.so"));
+    const std::string mapsFile = "/proc/" + std::to_string(child.pid()) + "/maps";
+    EXPECT_GT(ReadAll(mapsFile).size(), 10u << 20);
+
+    LineReader maps;
+    ASSERT_TRUE(maps.Open(AT_FDCWD, mapsFile.c_str()));
+    int lines = 0;
+    for (std::string_view line; maps.Next(line);)
+        ++lines;
+    EXPECT_GE(lines, 3001);
+    EXPECT_EQ(maps.Capacity(), LineReader::kReadSize);
+
+    ProcessSnapshot snapshot;
+    const ProcessRecord* record = SnapshotRecord(snapshot, child.pid());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->strPath, TestProgramPath().c_str());
+    int listed = 0;
+    for (DWORD i = 0; i < record->nModuleCount; ++i)
+        listed += record->pModules[i].strPath == many.c_str();
+    EXPECT_EQ(listed, 1);
+    EXPECT_TRUE(HasFile(*record, last));
 }
 
 } // namespace

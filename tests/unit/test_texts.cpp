@@ -214,7 +214,7 @@ Answer Kovalin(const std::string& environment, const std::string& arguments) {
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 TEST_F(Texts, ChineseByDefaultAndUnderCAndChineseEnglishUnderEnglish) {
-    const std::string chineseHelp = "用法: kovalin [--json] 命令";
+    const std::string chineseHelp = "用法: kovalin [--json | --openmetrics] [--output FILE] 命令";
     const std::string chineseError = "kovalin: 未知的选项: --bogus (运行 kovalin --help 查看用法)";
     const std::string englishHelp = FirstLine(Kovalin("LANG=en_US.UTF-8", "--help").out);
     ASSERT_EQ(englishHelp.rfind("Usage: kovalin", 0), 0u)
@@ -232,6 +232,14 @@ TEST_F(Texts, ChineseByDefaultAndUnderCAndChineseEnglishUnderEnglish) {
         {"LANG=en_US.UTF-8", true},
         {"LC_ALL=en_US.UTF-8 LANG=zh_CN.UTF-8", true},
         {"LANG=zh_CN.UTF-8 LC_MESSAGES=en_US.UTF-8", true},
+        // LANGUAGE: languages in order, instead of the locale's, but not under C and POSIX.
+        {"LANG=zh_CN.UTF-8 LANGUAGE=de:en", true},
+        {"LANG=C.UTF-8 LANGUAGE=de:en", true},
+        {"LANG=en_US.UTF-8 LANGUAGE=de", false},
+        // A locale this machine lacks (kv_KV is nobody's): its language all the same.
+        {"LANG=kv_KV.UTF-8 LANGUAGE=kv:en", true},
+        {"LANG=en_KV.UTF-8", true},
+        {"LANG=kv_KV.UTF-8", false},
     };
     for (const auto& c : cases) {
         const Answer help = Kovalin(c.environment, "--help");

@@ -79,3 +79,33 @@
 #define IDS_CLI_NOT_COPIED 313
 #define IDS_CLI_WRITE_FAILED 314
 #define IDS_CLI_NO_WINDOWS 315
+
+// The command line's copy: why a file was skipped or not copied, and why the folder could not
+// be used.
+#define IDS_COPY_ALREADY_COPIED 320
+#define IDS_COPY_IS_SOURCE 321
+#define IDS_COPY_IS_LOADED_FILE 322
+#define IDS_COPY_EXISTS 323
+#define IDS_COPY_NOT_FOUND 324
+#define IDS_COPY_NOT_FOLDER 325
+#define IDS_COPY_NOT_LOADED_FILE 326
+#define IDS_COPY_ACCESS_DENIED 327
+#define IDS_COPY_NO_SPACE 328
+#define IDS_COPY_READ_ONLY 329
+#define IDS_COPY_FOLDER_IN_THE_WAY 330
+#define IDS_COPY_FOLDER_GONE 331
+#define IDS_COPY_NO_NAME 332
+#define IDS_COPY_SYSTEM_ERROR 333 // %1: the system's name for the error (EIO)
+#define IDS_CLI_FOLDER_DENIED 334
+#define IDS_CLI_FOLDER_FAILED 335     // %1: the folder, %2: why
+#define IDS_CLI_MISSING_ARGUMENTS 340 // an option that takes more than one
+#define IDS_CLI_FILE_DENIED 341
+#define IDS_CLI_FILE_UNREADABLE 342 // FILE cannot be looked up for another reason
+#define IDS_CLI_NEED_PATH 343       // a bare name that is no file here
+#define IDS_CLI_NEED_PATH_SUCH_AS 344
+#define IDS_NO_DISPLAY 345 // the windows cannot open, and the environment names no display
+#define IDS_NO_DISPLAY_NAMED 346
+#define IDS_CLI_TWO_FORMATS 360      // %1, %2: the two options that choose a format
+#define IDS_CLI_OPTION_TWICE 361     // %1: the option
+#define IDS_CLI_METRICS_COMMANDS 362 // %1: the option that chose the format
+#define IDS_CLI_OUTPUT_FAILED 363    // %1: the file given to --output, %2: why

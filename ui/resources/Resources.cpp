@@ -126,7 +126,7 @@ const StringResource kStrings[] = {
     {IDS_STALE_FILE, N_("已删除或替换的文件")},
 
     // TRANSLATORS: kovalin --help. Options, PID, FILE and FOLDER stay as they are.
-    {IDS_CLI_HELP, N_("用法: kovalin [--json] 命令\n"
+    {IDS_CLI_HELP, N_("用法: kovalin [--json | --openmetrics] [--output FILE] 命令\n"
                    "不带参数时打开窗口; 带参数时只在终端回答, 不使用显示器。\n"
                    "\n"
                    "命令:\n"
@@ -140,30 +140,74 @@ const StringResource kStrings[] = {
                    "\n"
                    "选项:\n"
                    "  --json               输出一个 JSON 文档, 而不是以制表符分隔的行\n"
+                   "  --openmetrics        与 --list 或 --stale 一起: 输出 Prometheus 文本格式的计数,\n"
+                   "                       供 node_exporter 的文本文件收集器读取\n"
+                   "  --output FILE        把完整的回答写入文件 FILE (写好后一次替换), 而不是标准输出\n"
                    "\n"
                    "以制表符分隔的输出中, 反斜杠、制表符、换行符和回车符写作 \\\\、\\t、\\n 和 \\r,\n"
-                   "其他控制字符写作 \\xHH。\n"
+                   "其他控制字符 (C0、DEL、C1, 及不属于 UTF-8 字符的字节 0x80 到 0x9F) 逐字节写作 \\xHH。\n"
                    "退出状态: 0 成功; 1 进程或文件不存在, 或没有进程加载该文件; 2 用法错误;\n"
-                   "3 有文件未能复制; 4 无法读取进程或其加载的文件。\n"
+                   "3 有文件未能复制; 4 无法读取进程或其加载的文件, 或无权查看文件, 或无法写入输出。\n"
                    "详见 man kovalin。\n")},
     // TRANSLATORS: a usage error of the command line; %1 is what went wrong.
     {IDS_CLI_USAGE, N_("%1 (运行 kovalin --help 查看用法)")},
     // TRANSLATORS: the command line's messages; %1 and %2 are what the user typed.
     {IDS_CLI_UNKNOWN_OPTION, N_("未知的选项: %1")},
-    {IDS_CLI_MISSING_ARGUMENT, N_("选项 %1 缺少参数")},
+    // TRANSLATORS: %1 is the option, %2 (and %3 below) what follows it, as the help names it
+    // ("PID FOLDER"); %2!d! below is how many.
+    {IDS_CLI_MISSING_ARGUMENT, N_("选项 %1 需要一个参数: %2")},
+    {IDS_CLI_MISSING_ARGUMENTS, N_("选项 %1 需要 %2!d! 个参数: %3")},
     {IDS_CLI_BAD_PID, N_("无效的进程ID: %1")},
     {IDS_CLI_NO_COMMAND, N_("没有给出命令")},
     {IDS_CLI_TWO_COMMANDS, N_("只能给出一个命令: %1 和 %2")},
     {IDS_CLI_NO_PROCESS, N_("没有进程ID为 %1 的进程")},
     {IDS_CLI_NO_FILE, N_("文件不存在: %1")},
+    {IDS_CLI_FILE_DENIED, N_("无权查看文件: %1")},
+    {IDS_CLI_FILE_UNREADABLE, N_("无法查看文件: %1")},
+    // TRANSLATORS: FILE was a bare name such as libc.so.6, and the current folder has no file
+    // of that name; %2 is the path of a loaded file of that name.
+    {IDS_CLI_NEED_PATH, N_("当前文件夹中没有文件 %1: 请给出文件的路径")},
+    {IDS_CLI_NEED_PATH_SUCH_AS, N_("当前文件夹中没有文件 %1: 请给出文件的路径, 例如 %2")},
     {IDS_CLI_NOT_FOLDER, N_("不是已有的文件夹: %1")},
     {IDS_CLI_UNREADABLE, N_("无法读取进程 %1 加载的文件")},
     {IDS_CLI_NO_PROCESS_LIST, N_("无法读取进程列表")},
     // TRANSLATORS: %1!d! is how many files were not copied.
     {IDS_CLI_NOT_COPIED, N_("%1!d! 个文件未能复制")},
     {IDS_CLI_WRITE_FAILED, N_("无法写入标准输出")},
+    // TRANSLATORS: %1 and %2 are two options that each choose an output format.
+    {IDS_CLI_TWO_FORMATS, N_("%1 和 %2 不能同时使用: 只能选一种输出格式")},
+    {IDS_CLI_OPTION_TWICE, N_("选项 %1 只能给出一次")},
+    // TRANSLATORS: %1 is the option (--openmetrics).
+    {IDS_CLI_METRICS_COMMANDS, N_("%1 只能与 --list 或 --stale 一起使用")},
+    // TRANSLATORS: %1 is the file given to --output; %2 says why it cannot be written.
+    {IDS_CLI_OUTPUT_FAILED, N_("无法写入文件 %1: %2")},
     // TRANSLATORS: %1 is the loader's reason, as the system gives it.
     {IDS_CLI_NO_WINDOWS, N_("无法加载窗口模块: %1")},
+    // TRANSLATORS: why --copy skipped a file, or did not copy it: the last field of its line.
+    {IDS_COPY_ALREADY_COPIED, N_("本次复制已写入同名的文件")},
+    {IDS_COPY_IS_SOURCE, N_("目标就是源文件本身")},
+    {IDS_COPY_IS_LOADED_FILE, N_("目标是该进程加载的另一个文件")},
+    {IDS_COPY_EXISTS, N_("已有同名的文件")},
+    {IDS_COPY_NOT_FOUND, N_("文件不存在")},
+    {IDS_COPY_NOT_FOLDER, N_("不是文件夹")},
+    {IDS_COPY_NOT_LOADED_FILE, N_("已不是进程加载的那个文件")},
+    {IDS_COPY_ACCESS_DENIED, N_("权限不够")},
+    {IDS_COPY_NO_SPACE, N_("空间不足")},
+    {IDS_COPY_READ_ONLY, N_("只读文件系统")},
+    {IDS_COPY_FOLDER_IN_THE_WAY, N_("已有同名的文件夹")},
+    {IDS_COPY_FOLDER_GONE, N_("文件夹已被删除")},
+    {IDS_COPY_NO_NAME, N_("文件没有名称")},
+    // TRANSLATORS: %1 is the system's name for the error, such as EIO.
+    {IDS_COPY_SYSTEM_ERROR, N_("系统错误 %1")},
+    // TRANSLATORS: %1 is the folder given to --copy; %2 says why it cannot be used.
+    {IDS_CLI_FOLDER_DENIED, N_("无权进入文件夹: %1")},
+    {IDS_CLI_FOLDER_FAILED, N_("无法使用文件夹 %1: %2")},
+    // TRANSLATORS: kovalin started without arguments where no display can be opened (over
+    // SSH, a wrong DISPLAY); %1 names the displays tried ("DISPLAY=:0").
+    {IDS_NO_DISPLAY_NAMED, N_("无法打开显示 %1, 无法打开窗口。"
+                              "命令行不需要显示: 运行 kovalin --help 查看用法")},
+    {IDS_NO_DISPLAY, N_("没有可打开的显示 (DISPLAY 和 WAYLAND_DISPLAY 都没有设置), 无法打开窗口。"
+                        "命令行不需要显示: 运行 kovalin --help 查看用法")},
 };
 // clang-format on
 
