@@ -123,6 +123,16 @@ void UseLatinFaceFirst(CListCtrl::Impl& impl) {
         families += ", \"" + face + "\"";
     AddCss(impl.Tree(), "treeview { font-family: " + families + "; }",
            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+    // That face's stems fitted to whole pixels: with the desktop's default light hinting a
+    // one-pixel stem falls across two and a digit or path is drawn at half its colour.
+    GtkWidget* tree = GTK_WIDGET(impl.Tree());
+    const cairo_font_options_t* desktop = gdk_screen_get_font_options(gtk_widget_get_screen(tree));
+    cairo_font_options_t* options =
+        desktop ? cairo_font_options_copy(desktop) : cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    gtk_widget_set_font_options(tree, options);
+    cairo_font_options_destroy(options);
 }
 
 } // namespace
