@@ -88,11 +88,18 @@ int CountProcessesOf(const std::string& program) {
 }
 
 bool WaitForProcessesOf(const std::string& program, int count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto patience = std::chrono::seconds(30);
+    auto deadline = std::chrono::steady_clock::now() + patience;
+    int closest = -1; // the distance to the goal last seen
     while (std::chrono::steady_clock::now() < deadline) {
         const int running = CountProcessesOf(program);
-        if (count > 0 ? running >= count : running == 0)
+        const int distance = count > 0 ? count - running : running;
+        if (distance <= 0)
             return true;
+        if (closest < 0 || distance < closest) {
+            closest = distance;
+            deadline = std::chrono::steady_clock::now() + patience;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;

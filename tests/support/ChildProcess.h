@@ -32,8 +32,9 @@ private:
 
 // How many processes run `program` (ended ones no longer count, reaped or not).
 int CountProcessesOf(const std::string& program);
-// Waits (up to a minute) until at least `count` processes run `program`, or with 0 until none
-// does; false when that did not come.
+// Waits until at least `count` processes run `program`, or with 0 until none does; false when
+// their number stopped moving that way for half a minute. A crowd started from a sanitized
+// program on a busy machine takes more than a minute to fork: slow is not stuck.
 bool WaitForProcessesOf(const std::string& program, int count);
 
 // The test program and library that the build makes, with every link resolved, as the

@@ -190,7 +190,9 @@ TEST(SnapshotLive, EveryProcessOfACrowd) {
             n += snapshot.pRecords[i].strPath == program;
         return n;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    ASSERT_TRUE(WaitForProcessesOf(copy.program, kExtra + 1));
+    // Each copy runs: the snapshot has them all, allowing for one caught in its exec.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
         const std::set<DWORD> before = ListedIds();
         ProcessSnapshot snapshot;
