@@ -67,6 +67,11 @@ struct ProcessHandle {
 
 namespace {
 
+DWORD& LastError() {
+    thread_local DWORD error = 0;
+    return error;
+}
+
 std::string& ProcessRoot() {
     static std::string root = "/proc";
     return root;
@@ -151,7 +156,7 @@ bool MappedFileIdentity(int dirfd, ULONGLONG start, ULONGLONG end, ULONGLONG& de
 
 // Whether a file the process maps (its maps identity and one mapping's range) is `file`: the
 // same identity in maps and, where both own identities can be read, the same own one.
-bool IsMappedFile(int dirfd, const MODULEINFO& info, const FILEIDENTITY& file) {
+bool IsMappedAt(int dirfd, const MODULEINFO& info, const FILEIDENTITY& file) {
     if (info.ullDevice != file.ullDevice || info.ullInode != file.ullInode)
         return false;
     ULONGLONG device = 0, inode = 0;
@@ -201,11 +206,12 @@ int OpenLiveThread(int processFd, DWORD id) {
 }
 
 // Does `read` (which takes a folder) on the process's folder, or, where the entry it reads is
-// missing there because the main thread has exited, on a live thread's.
+// missing there because the main thread has exited, on a live thread's. (Such a main thread's
+// root is missing; a mapping's entry under its map_files says there is no such process.)
 template <class Read> bool ReadOfProcess(int processFd, DWORD id, const Read& read) {
     if (read(processFd))
         return true;
-    if (errno != ENOENT)
+    if (errno != ENOENT && errno != ESRCH)
         return false;
     const ScopedFd thread(OpenLiveThread(processFd, id));
     if (thread.get() < 0) {
@@ -347,6 +353,9 @@ MODULEINFO InfoOf(const MapsLine& entry, std::string_view path) {
 
 } // namespace
 
+void SetLastError(DWORD dwErrCode) { LastError() = dwErrCode; }
+DWORD GetLastError() { return LastError(); }
+
 void SetProcessRoot(const std::string& root) { ProcessRoot() = root; }
 const std::string& GetProcessRoot() { return ProcessRoot(); }
 
@@ -390,8 +399,10 @@ HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL /*bInheritHandle: always close-on
         }
     } else {
         handle->fd = OpenProcessFolder(dwProcessId);
-        if (handle->fd < 0)
+        if (handle->fd < 0) {
+            SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : 0);
             return nullptr;
+        }
     }
     return handle.release();
 }
@@ -437,11 +448,16 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
         if (!IdentifyExecutable(dir, exeFile))
             return FALSE;
     } else if (exeError != 0 || exe.empty()) {
-        return FALSE; // kernel thread, zombie, or not ours to read
+        // A kernel thread or a zombie has no executable; another user's process has one that
+        // is not ours to read.
+        SetLastError(exeError == EACCES || exeError == EPERM ? ERROR_ACCESS_DENIED : 0);
+        return FALSE;
     }
     LineReader maps;
-    if (!maps.Open(dir, "maps"))
+    if (!maps.Open(dir, "maps")) {
+        SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : 0);
         return FALSE;
+    }
 
     std::vector<ProcessHandle::File>& files = hProcess->files;
     hProcess->paths.clear();
@@ -487,7 +503,7 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
     } else {
         // Never on the inode alone: the device too, and the file's own identity where it shows.
         executable = std::find_if(files.begin(), files.end(), [&](const auto& file) {
-            return IsMappedFile(dir, file.info, exeFile);
+            return IsMappedAt(dir, file.info, exeFile);
         });
         if (executable == files.end())
             return FALSE;
@@ -613,12 +629,6 @@ int OpenProcessPath(DWORD dwProcessId, const char* lpPath) {
     return fd.release();
 }
 
-// The file behind a path-only descriptor, opened for reading.
-int ReopenForReading(int path) {
-    const std::string self = "/proc/self/fd/" + std::to_string(path);
-    return open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-}
-
 } // namespace
 
 int OpenProcessFile(DWORD dwProcessId, const char* lpPath) {
@@ -642,6 +652,37 @@ BOOL GetProcessFileIdentity(DWORD dwProcessId, const char* lpPath, FILEIDENTITY*
     pIdentity->ullDevice = file.st_dev;
     pIdentity->ullInode = file.st_ino;
     return TRUE;
+}
+
+int OpenMappedFile(DWORD dwProcessId, ULONGLONG ullMapStart, ULONGLONG ullMapEnd) {
+    const ScopedFd process(OpenProcessFolder(dwProcessId));
+    if (process.get() < 0)
+        return -1;
+    if (ullMapEnd <= ullMapStart) {
+        errno = EINVAL;
+        return -1;
+    }
+    int fd = -1;
+    // The mapping's entry is a link of /proc's kind, to the mapped file itself: following it
+    // is the point.
+    ReadOfProcess(process.get(), dwProcessId, [&](int dirfd) {
+        fd = OpenRegularFileAt(dirfd, MappingName(ullMapStart, ullMapEnd).text, FALSE);
+        return fd >= 0;
+    });
+    return fd;
+}
+
+BOOL IsMappedFile(DWORD dwProcessId, const MODULEINFO& mapping, const FILEIDENTITY& file) {
+    if ((mapping.ullDevice == 0 && mapping.ullInode == 0) || mapping.ullDevice != file.ullDevice ||
+        mapping.ullInode != file.ullInode)
+        return FALSE;
+    // Looked at only now, for the few files that match in maps: the mapped file's own
+    // identity, where the system shows it, confirms the match or refutes it.
+    ULONGLONG ullDevice = 0, ullInode = 0;
+    if (!file.HasOwn() || !GetMappedFileIdentity(dwProcessId, mapping.ullMapStart,
+                                                 mapping.ullMapEnd, &ullDevice, &ullInode))
+        return TRUE;
+    return ullDevice == file.ullOwnDevice && ullInode == file.ullOwnInode;
 }
 
 BOOL GetMappedFileIdentity(DWORD dwProcessId, ULONGLONG ullMapStart, ULONGLONG ullMapEnd,

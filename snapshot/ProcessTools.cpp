@@ -174,38 +174,46 @@ StatusCode CProcessTools::Terminate(DWORD dwProcessId, const ULONGLONG* pullStar
     return 0;
 }
 
+namespace {
+
+MODULEINFO MappingOf(const ModuleRecord& module) {
+    MODULEINFO mapping;
+    mapping.ullMapStart = module.ullMapStart;
+    mapping.ullMapEnd = module.ullMapEnd;
+    mapping.ullDevice = module.ullDevice;
+    mapping.ullInode = module.ullInode;
+    mapping.bDeleted = module.bDeleted;
+    return mapping;
+}
+
+} // namespace
+
 CopyResult CProcessTools::CopyModuleFile(CCopyFolder& folder, const ProcessRecord& record,
                                          DWORD nModule) {
     if (nModule >= record.nModuleCount)
         return {CopyReason::NotFound, 0};
-    std::vector<LOADEDFILE> files(record.nModuleCount);
-    for (DWORD i = 0; i < record.nModuleCount; ++i) {
-        const ModuleRecord& module = record.pModules[i];
-        files[i].dwProcessId = record.dwProcessId;
-        files[i].lpPath = module.strPath;
-        files[i].ullMapStart = module.ullMapStart;
-        files[i].ullMapEnd = module.ullMapEnd;
-        files[i].ullDevice = module.ullDevice;
-        files[i].ullInode = module.ullInode;
-    }
-    return folder.CopyLoadedFile(files.data(), record.nModuleCount, nModule,
-                                 record.pModules[nModule].strFileName);
+    const ModuleRecord& module = record.pModules[nModule];
+    LOADEDFILE file;
+    file.dwProcessId = record.dwProcessId;
+    file.lpPath = module.strPath;
+    file.ullMapStart = module.ullMapStart;
+    file.ullMapEnd = module.ullMapEnd;
+    file.ullDevice = module.ullDevice;
+    file.ullInode = module.ullInode;
+    // Asked only of a file already in the folder under that name: which loaded file it is.
+    return folder.CopyLoadedFile(file, module.strFileName, [&](const FILEIDENTITY& existing) {
+        for (DWORD j = 0; j < record.nModuleCount; ++j)
+            if (IsSameFile(record, j, existing))
+                return j == nModule ? CopyReason::IsSource : CopyReason::IsLoadedFile;
+        return CopyReason::None;
+    });
 }
 
 BOOL CProcessTools::IsSameFile(const ProcessRecord& record, DWORD nModule,
                                const FILEIDENTITY& file) {
     if (nModule >= record.nModuleCount)
         return FALSE;
-    const ModuleRecord& module = record.pModules[nModule];
-    if (!module.IsSameFile(file.ullDevice, file.ullInode))
-        return FALSE;
-    // Looked at only now, for the few files that match in maps: the mapped file's own
-    // identity, where the system shows it, confirms the match or refutes it.
-    ULONGLONG ullDevice = 0, ullInode = 0;
-    if (!file.HasOwn() || !GetMappedFileIdentity(record.dwProcessId, module.ullMapStart,
-                                                 module.ullMapEnd, &ullDevice, &ullInode))
-        return TRUE;
-    return ullDevice == file.ullOwnDevice && ullInode == file.ullOwnInode;
+    return IsMappedFile(record.dwProcessId, MappingOf(record.pModules[nModule]), file);
 }
 
 BOOL CProcessTools::HasLoaded(const ProcessRecord& record, const FILEIDENTITY& file) {

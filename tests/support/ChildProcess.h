@@ -22,6 +22,9 @@ public:
     // Waits (up to a few seconds) until the process has mapped a file whose path ends with
     // `suffix`; false when it did not, or when it ended first.
     bool WaitForMapping(const std::string& suffix) const;
+    // Waits (up to a few seconds) until the process's main thread has exited and another one
+    // lives on (the test program's --exit-main-thread); false when the process ended first.
+    bool WaitForMainThreadToExit() const;
     // Reaps the process; its wait status, or -1 when it was already reaped.
     int Wait();
     bool Running() const { return m_pid > 0; }
