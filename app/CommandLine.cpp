@@ -207,6 +207,15 @@ int CCommandLine::Run(int argc, char** argv) {
     m_out.flush();
     if (!m_out)
         return Fail(KOVALIN_EXIT_UNREADABLE, AfxLoadString(IDS_CLI_WRITE_FAILED));
+    // An answer about every process is about those the user may read: say how many others
+    // there are.
+    if (m_snapshot.nUnreadable > 0 &&
+        (command == Command::List || command == Command::WhoLoaded || command == Command::Stale)) {
+        CString strMessage;
+        strMessage.FormatMessage(AfxLoadString(IDS_CLI_NOT_READ),
+                                 static_cast<int>(m_snapshot.nUnreadable));
+        m_err << "kovalin: " << strMessage.View() << '\n';
+    }
     return nStatus;
 }
 

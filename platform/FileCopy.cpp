@@ -1,6 +1,7 @@
 #include "platform/FileCopy.h"
 
 #include "platform/FileIdentity.h"
+#include "platform/PrivilegedHelper.h"
 #include "platform/ProcessStatus.h"
 #include "platform/ScopedFd.h"
 
@@ -168,13 +169,21 @@ bool IsLoadedFile(int fd, const LOADEDFILE& file) {
            IsMappedFile(file.dwProcessId, MappingOf(file), identity);
 }
 
-// The loaded file opened for reading as its process sees it; or -1, and in `why` the reason.
-int OpenAsLoaded(const LOADEDFILE& file, CopyResult& why) {
+} // namespace
+
+int OpenLoadedFile(const LOADEDFILE& file, CopyResult* pWhy) {
+    CopyResult ignored;
+    CopyResult& why = pWhy ? *pWhy : ignored;
     // A file the system gave no path for is not there to copy; without an identity, no file
     // could be told to be the one the process loaded.
     why = file.lpPath && *file.lpPath ? CopyResult{CopyReason::NotLoadedFile, 0} : Failed(ENOENT);
     if (file.ullDevice == 0 && file.ullInode == 0)
         return -1;
+    // While the privileged helper runs, it opens the file, the same way, and passes it on.
+    int helped = -1;
+    if (IsPrivilegedHelperRunning() &&
+        HelperOpenFile(file.dwProcessId, MappingOf(file), &helped, &why))
+        return helped;
     // Each way to the file: what it opened (or -1) and the error it gave.
     bool bOther = false; // a file was found that is another one
     int denied = 0, missing = 0, other = 0, mapping = 0;
@@ -237,8 +246,6 @@ int OpenAsLoaded(const LOADEDFILE& file, CopyResult& why) {
         why = Failed(mapping);
     return -1;
 }
-
-} // namespace
 
 std::string GetErrorName(int nError) {
     if (nError == 0)
@@ -309,7 +316,7 @@ CopyResult CCopyFolder::CopyLoadedFile(const LOADEDFILE& file, const char* lpNam
     if (m_dir < 0)
         return Failed(EBADF);
     CopyResult why;
-    ScopedFd in(OpenAsLoaded(file, why));
+    ScopedFd in(OpenLoadedFile(file, &why));
     if (in.get() < 0)
         return why;
     return CopyOpenFile(in.get(), lpName, FALSE, &whichLoadedFile);

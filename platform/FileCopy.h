@@ -115,6 +115,11 @@ private:
     std::set<std::pair<ULONGLONG, ULONGLONG>> m_written;
 };
 
+// The loaded file opened for reading as its process sees it, as CCopyFolder::CopyLoadedFile
+// reads it: a descriptor, or -1 and in *pWhy (unless null) why not (NotLoadedFile when a file
+// was found that is another one).
+int OpenLoadedFile(const LOADEDFILE& file, CopyResult* pWhy);
+
 // Copies the bytes of `source` to `destination` as a CCopyFolder opened on the destination's
 // folder does. FALSE on any failure, or when bFailIfExists and the destination exists.
 BOOL CopyFileA(const char* source, const char* destination, BOOL bFailIfExists);

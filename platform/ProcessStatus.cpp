@@ -1,6 +1,7 @@
 #include "platform/ProcessStatus.h"
 
 #include "platform/FileIdentity.h"
+#include "platform/PrivilegedHelper.h"
 #include "platform/ProcMaps.h"
 #include "platform/ScopedFd.h"
 
@@ -26,27 +27,22 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-struct ProcessHandle {
-    int fd = -1; // the /proc/<id> directory, or a pidfd
+// A process handle. Its loaded files (after EnumProcessModules) are kept as PROCESSFILES
+// keeps them: their paths end to end in one string, so that a process costs a couple of
+// allocations rather than one per file.
+struct ProcessHandle : PROCESSFILES {
+    int fd = -1; // the /proc/<id> directory, or a pidfd; -1 for the helper's
     bool isPidfd = false;
-    DWORD id = 0;
     // When the main thread has exited: the folder of a live thread, whose entries show the
     // process's files (the main thread's show none). Its start time stays the main thread's.
     int threadFd = -1;
     int FilesFolder() const { return threadFd >= 0 ? threadFd : fd; }
-    // Loaded files, after EnumProcessModules: their paths end to end in one string, so that a
-    // process costs a couple of allocations rather than one per file.
-    struct File {
-        std::size_t offset;
-        std::size_t length;
-        MODULEINFO info;
-    };
-    std::string paths;
-    std::vector<File> files;
+    // Answered by the privileged helper: the files (and start time) it read, or, for ending,
+    // whether the process it ended is gone.
+    bool isRemote = false;
+    bool startTimeRead = false; // ullStartTime holds what GetProcessTimes read
+    bool ended = false;
 
-    std::string_view Path(const File& file) const {
-        return std::string_view(paths).substr(file.offset, file.length);
-    }
     // A file is one path with one identity: two files can share a path as the kernel escapes
     // it, and one file can show under two paths.
     bool Is(const File& file, std::string_view path, const MODULEINFO& info) const {
@@ -59,8 +55,7 @@ struct ProcessHandle {
         for (std::size_t i = 0; i < files.size(); ++i)
             if (Is(files[i], path, info))
                 return i;
-        files.push_back(File{paths.size(), path.size(), info});
-        paths.append(path);
+        AddFile(path, info);
         return files.size() - 1;
     }
 };
@@ -359,7 +354,63 @@ DWORD GetLastError() { return LastError(); }
 void SetProcessRoot(const std::string& root) { ProcessRoot() = root; }
 const std::string& GetProcessRoot() { return ProcessRoot(); }
 
+namespace {
+
+// While the privileged helper runs, a listing is its answer: every process with its files,
+// each taken by the OpenProcess that asks for it, so that a snapshot is one request.
+struct HelperListing {
+    bool active = false;
+    std::vector<PROCESSFILES> processes; // ascending by id
+    std::vector<bool> taken;
+    std::size_t nTaken = 0;
+    bool cut = false; // the ids did not all fit the caller's buffer: it will ask again
+};
+
+HelperListing& LastHelperListing() {
+    thread_local HelperListing listing;
+    return listing;
+}
+
+// The process's files from the listing, each once; false when it has none for the id.
+bool TakeFromListing(DWORD id, ProcessHandle& handle) {
+    HelperListing& listing = LastHelperListing();
+    if (!listing.active)
+        return false;
+    const auto at = std::lower_bound(
+        listing.processes.begin(), listing.processes.end(), id,
+        [](const PROCESSFILES& process, DWORD wanted) { return process.dwProcessId < wanted; });
+    const auto i = static_cast<std::size_t>(at - listing.processes.begin());
+    if (at == listing.processes.end() || at->dwProcessId != id || listing.taken[i])
+        return false;
+    listing.taken[i] = true;
+    ++listing.nTaken;
+    static_cast<PROCESSFILES&>(handle) = std::move(*at);
+    return true;
+}
+
+} // namespace
+
 BOOL EnumProcesses(DWORD* pProcessIds, DWORD cb, DWORD* pcbReturned) {
+    HelperListing& listing = LastHelperListing();
+    // A caller whose buffer came back full asks again at once: the same listing answers.
+    if (!(listing.active && listing.cut && listing.nTaken == 0)) {
+        listing = HelperListing{};
+        BOOL bListed = FALSE;
+        if (IsPrivilegedHelperRunning() && HelperTakeSnapshot(listing.processes, &bListed)) {
+            if (!bListed)
+                return FALSE;
+            listing.active = true;
+            listing.taken.assign(listing.processes.size(), false);
+        }
+    }
+    if (listing.active) {
+        const std::size_t n = std::min<std::size_t>(listing.processes.size(), cb / sizeof(DWORD));
+        for (std::size_t i = 0; i < n; ++i)
+            pProcessIds[i] = listing.processes[i].dwProcessId;
+        listing.cut = n == cb / sizeof(DWORD);
+        *pcbReturned = static_cast<DWORD>(n * sizeof(DWORD));
+        return TRUE;
+    }
     DIR* dir = opendir(ProcessRoot().c_str());
     if (!dir)
         return FALSE;
@@ -384,8 +435,30 @@ HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL /*bInheritHandle: always close-on
     if (dwProcessId == 0)
         return nullptr;
     auto handle = std::make_unique<ProcessHandle>();
-    handle->id = dwProcessId;
-    if (dwDesiredAccess & (PROCESS_TERMINATE | SYNCHRONIZE)) {
+    handle->dwProcessId = dwProcessId;
+    const bool ending = dwDesiredAccess & (PROCESS_TERMINATE | SYNCHRONIZE);
+    if (!ending && TakeFromListing(dwProcessId, *handle)) {
+        handle->isRemote = true;
+        return handle.release();
+    }
+    if (IsPrivilegedHelperRunning()) {
+        // The helper reads or ends it; the process root says whether it is there at all.
+        const ScopedFd folder(OpenProcessFolder(dwProcessId));
+        BOOL bRefused = FALSE;
+        if (folder.get() < 0) {
+            SetLastError(0);
+            return nullptr;
+        }
+        handle->isRemote = true;
+        handle->isPidfd = ending;
+        if (ending)
+            return handle.release();
+        if (HelperLoadedFiles(dwProcessId, *handle, &bRefused))
+            return bRefused ? nullptr : handle.release();
+        handle->isRemote = false; // the helper has gone: read it here
+        handle->isPidfd = false;
+    }
+    if (ending) {
         handle->isPidfd = true;
         handle->fd = PidfdOpen(dwProcessId);
         if (handle->fd < 0)
@@ -430,14 +503,36 @@ bool IdentifyExecutable(int dirfd, FILEIDENTITY& identity) {
 
 } // namespace
 
+namespace {
+
+// The tokens of the handle's files, as EnumProcessModules gives them.
+BOOL ModuleTokens(const ProcessHandle& process, HMODULE* lphModule, DWORD cb,
+                  DWORD* lpcbNeeded) {
+    const DWORD count = static_cast<DWORD>(process.files.size());
+    *lpcbNeeded = static_cast<DWORD>(count * sizeof(HMODULE));
+    const DWORD fit = std::min<DWORD>(count, cb / sizeof(HMODULE));
+    for (DWORD i = 0; i < fit; ++i)
+        lphModule[i] = reinterpret_cast<HMODULE>(static_cast<std::uintptr_t>(i) + 1);
+    return TRUE;
+}
+
+} // namespace
+
 BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lpcbNeeded) {
     if (!hProcess || hProcess->isPidfd)
         return FALSE;
+    if (hProcess->isRemote) {
+        if (!hProcess->bListed) {
+            SetLastError(hProcess->bDenied ? ERROR_ACCESS_DENIED : 0);
+            return FALSE;
+        }
+        return ModuleTokens(*hProcess, lphModule, cb, lpcbNeeded);
+    }
     thread_local std::string exe;
     int exeError = ReadLink(hProcess->FilesFolder(), "exe", exe);
-    if (exeError == ENOENT && hProcess->threadFd < 0 && !IsKernelThread(hProcess->id)) {
+    if (exeError == ENOENT && hProcess->threadFd < 0 && !IsKernelThread(hProcess->dwProcessId)) {
         // A zombie, or a process whose main thread has exited.
-        hProcess->threadFd = OpenLiveThread(hProcess->fd, hProcess->id);
+        hProcess->threadFd = OpenLiveThread(hProcess->fd, hProcess->dwProcessId);
         if (hProcess->threadFd >= 0)
             exeError = ReadLink(hProcess->threadFd, "exe", exe);
     }
@@ -459,7 +554,7 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
         return FALSE;
     }
 
-    std::vector<ProcessHandle::File>& files = hProcess->files;
+    std::vector<PROCESSFILES::File>& files = hProcess->files;
     hProcess->paths.clear();
     files.clear();
     files.reserve(16);
@@ -509,17 +604,12 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
             return FALSE;
     }
     std::rotate(files.begin(), executable, executable + 1);
-
-    const DWORD count = static_cast<DWORD>(files.size());
-    *lpcbNeeded = static_cast<DWORD>(count * sizeof(HMODULE));
-    const DWORD fit = std::min<DWORD>(count, cb / sizeof(HMODULE));
-    for (DWORD i = 0; i < fit; ++i)
-        lphModule[i] = reinterpret_cast<HMODULE>(static_cast<std::uintptr_t>(i) + 1);
-    return TRUE;
+    hProcess->bListed = TRUE;
+    return ModuleTokens(*hProcess, lphModule, cb, lpcbNeeded);
 }
 
 namespace {
-const ProcessHandle::File* FileOf(HANDLE hProcess, HMODULE hModule) {
+const PROCESSFILES::File* FileOf(HANDLE hProcess, HMODULE hModule) {
     const std::uintptr_t token = reinterpret_cast<std::uintptr_t>(hModule);
     if (!hProcess || token == 0 || token > hProcess->files.size())
         return nullptr;
@@ -528,7 +618,7 @@ const ProcessHandle::File* FileOf(HANDLE hProcess, HMODULE hModule) {
 } // namespace
 
 DWORD GetModuleFileNameExA(HANDLE hProcess, HMODULE hModule, char* lpFilename, DWORD nSize) {
-    const ProcessHandle::File* file = FileOf(hProcess, hModule);
+    const PROCESSFILES::File* file = FileOf(hProcess, hModule);
     if (!file || nSize == 0)
         return 0;
     const std::string_view path = hProcess->Path(*file);
@@ -543,7 +633,7 @@ DWORD GetModuleFileNameExA(HANDLE hProcess, HMODULE hModule, char* lpFilename, D
 }
 
 BOOL GetModuleInformation(HANDLE hProcess, HMODULE hModule, MODULEINFO* lpmodinfo) {
-    const ProcessHandle::File* file = FileOf(hProcess, hModule);
+    const PROCESSFILES::File* file = FileOf(hProcess, hModule);
     if (!file || !lpmodinfo)
         return FALSE;
     *lpmodinfo = file->info;
@@ -553,11 +643,27 @@ BOOL GetModuleInformation(HANDLE hProcess, HMODULE hModule, MODULEINFO* lpmodinf
 BOOL GetProcessTimes(HANDLE hProcess, ULONGLONG* lpCreationTime) {
     if (!hProcess || !lpCreationTime)
         return FALSE;
+    if (hProcess->isRemote && !hProcess->isPidfd) {
+        if (!hProcess->bListed || hProcess->ullStartTime == 0)
+            return FALSE;
+        *lpCreationTime = hProcess->ullStartTime;
+        return TRUE;
+    }
+    if (hProcess->isRemote) {
+        // Anyone may read it; the helper checks it again on the process it ends.
+        const std::string stat =
+            ProcessRoot() + "/" + std::to_string(hProcess->dwProcessId) + "/stat";
+        if (!ReadStartTime(AT_FDCWD, stat.c_str(), hProcess->ullStartTime))
+            return FALSE;
+        hProcess->startTimeRead = true;
+        *lpCreationTime = hProcess->ullStartTime;
+        return TRUE;
+    }
     if (!hProcess->isPidfd)
         return ReadStartTime(hProcess->fd, "stat", *lpCreationTime);
     // A pidfd cannot be read from: read the id's entry, then make sure the pidfd's process
     // still held that id (it has not been reaped), so the entry was its own.
-    const std::string stat = ProcessRoot() + "/" + std::to_string(hProcess->id) + "/stat";
+    const std::string stat = ProcessRoot() + "/" + std::to_string(hProcess->dwProcessId) + "/stat";
     ULONGLONG startTime = 0;
     if (!ReadStartTime(AT_FDCWD, stat.c_str(), startTime) || PidfdSendSignal(hProcess->fd, 0) != 0)
         return FALSE;
@@ -568,12 +674,26 @@ BOOL GetProcessTimes(HANDLE hProcess, ULONGLONG* lpCreationTime) {
 BOOL TerminateProcess(HANDLE hProcess, UINT /*uExitCode*/) {
     if (!hProcess || !hProcess->isPidfd)
         return FALSE;
+    if (hProcess->isRemote) {
+        // The helper ends only the process that started then: the time read for the check
+        // the caller made, or else the process's time now.
+        ULONGLONG ullStartTime = 0;
+        if (!hProcess->startTimeRead && !GetProcessTimes(hProcess, &ullStartTime))
+            return FALSE;
+        int nStatus = -1;
+        if (!HelperEndProcess(hProcess->dwProcessId, hProcess->ullStartTime, &nStatus))
+            return FALSE;
+        hProcess->ended = nStatus == 0;
+        return nStatus == 0;
+    }
     return PidfdSendSignal(hProcess->fd, SIGKILL) == 0;
 }
 
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     if (!hHandle || !hHandle->isPidfd)
         return WAIT_FAILED;
+    if (hHandle->isRemote) // the helper has waited for the process it ended
+        return hHandle->ended ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
     // A pidfd becomes readable when its process has ended.
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(dwMilliseconds);
@@ -638,6 +758,14 @@ int OpenProcessFile(DWORD dwProcessId, const char* lpPath) {
 }
 
 BOOL GetProcessFileIdentity(DWORD dwProcessId, const char* lpPath, FILEIDENTITY* pIdentity) {
+    BOOL bKnown = FALSE;
+    FILEIDENTITY identity;
+    if (IsPrivilegedHelperRunning() && lpPath && pIdentity &&
+        HelperFileIdentity(dwProcessId, lpPath, &bKnown, &identity)) {
+        if (bKnown)
+            *pIdentity = identity;
+        return bKnown;
+    }
     const ScopedFd path(OpenProcessPath(dwProcessId, lpPath));
     if (path.get() < 0 || !pIdentity)
         return FALSE;
@@ -687,8 +815,15 @@ BOOL IsMappedFile(DWORD dwProcessId, const MODULEINFO& mapping, const FILEIDENTI
 
 BOOL GetMappedFileIdentity(DWORD dwProcessId, ULONGLONG ullMapStart, ULONGLONG ullMapEnd,
                            ULONGLONG* pullDevice, ULONGLONG* pullInode) {
+    if (!pullDevice || !pullInode || ullMapEnd <= ullMapStart)
+        return FALSE;
+    BOOL bKnown = FALSE;
+    if (IsPrivilegedHelperRunning() &&
+        HelperMappedFileIdentity(dwProcessId, ullMapStart, ullMapEnd, &bKnown, pullDevice,
+                                 pullInode))
+        return bKnown;
     const ScopedFd process(OpenProcessFolder(dwProcessId));
-    if (process.get() < 0 || !pullDevice || !pullInode || ullMapEnd <= ullMapStart)
+    if (process.get() < 0)
         return FALSE;
     return ReadOfProcess(process.get(), dwProcessId, [&](int dirfd) {
         return MappedFileIdentity(dirfd, ullMapStart, ullMapEnd, *pullDevice, *pullInode);
@@ -698,7 +833,8 @@ BOOL GetMappedFileIdentity(DWORD dwProcessId, ULONGLONG ullMapStart, ULONGLONG u
 BOOL CloseHandle(HANDLE hObject) {
     if (!hObject)
         return FALSE;
-    close(hObject->fd);
+    if (hObject->fd >= 0)
+        close(hObject->fd);
     if (hObject->threadFd >= 0)
         close(hObject->threadFd);
     delete hObject;

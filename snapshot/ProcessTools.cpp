@@ -28,12 +28,14 @@ constexpr DWORD kEndWaitMilliseconds = 1000;
 } // namespace
 
 StatusCode CProcessTools::BuildProcessList(ProcessRecord*& pRecords, DWORD& nCount) {
-    return BuildProcessList(pRecords, nCount, TRUE);
+    return BuildProcessList(pRecords, nCount, TRUE, nullptr);
 }
 
 StatusCode CProcessTools::BuildProcessList(ProcessRecord*& pRecords, DWORD& nCount,
-                                           BOOL bStartTimes) {
+                                           BOOL bStartTimes, DWORD* pnUnreadable) {
     nCount = 0;
+    if (pnUnreadable)
+        *pnUnreadable = 0;
     // A buffer that comes back full may have been too small: again, twice the size.
     std::vector<DWORD> ids(1024);
     DWORD cbReturned = 0;
@@ -53,7 +55,9 @@ StatusCode CProcessTools::BuildProcessList(ProcessRecord*& pRecords, DWORD& nCou
         ProcessRecord& record = pRecords[i];
         record.dwProcessId = ids[i];
         BuildModuleList(ids[i], record.pModules, record.nModuleCount,
-                        bStartTimes ? &record.ullStartTime : nullptr);
+                        bStartTimes ? &record.ullStartTime : nullptr, &record.bUnreadable);
+        if (record.bUnreadable && pnUnreadable)
+            ++*pnUnreadable;
         if (record.nModuleCount > 0) {
             record.strName = record.pModules[0].strFileName;
             record.strPath = record.pModules[0].strPath;
@@ -63,25 +67,25 @@ StatusCode CProcessTools::BuildProcessList(ProcessRecord*& pRecords, DWORD& nCou
 }
 
 StatusCode CProcessTools::BuildProcessList(ProcessSnapshot& snapshot) {
-    return BuildProcessList(snapshot.pRecords, snapshot.nCount, TRUE);
+    return BuildProcessList(snapshot, TRUE);
 }
 
 StatusCode CProcessTools::BuildProcessList(ProcessSnapshot& snapshot, BOOL bStartTimes) {
-    return BuildProcessList(snapshot.pRecords, snapshot.nCount, bStartTimes);
+    return BuildProcessList(snapshot.pRecords, snapshot.nCount, bStartTimes, &snapshot.nUnreadable);
 }
 
 StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules,
                                           DWORD& nCount) {
-    return BuildModuleList(dwProcessId, pModules, nCount, nullptr);
+    return BuildModuleList(dwProcessId, pModules, nCount, nullptr, nullptr);
 }
 
 StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules, DWORD& nCount,
                                           ULONGLONG& ullStartTime) {
-    return BuildModuleList(dwProcessId, pModules, nCount, &ullStartTime);
+    return BuildModuleList(dwProcessId, pModules, nCount, &ullStartTime, nullptr);
 }
 
 StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules, DWORD& nCount,
-                                          ULONGLONG* pullStartTime) {
+                                          ULONGLONG* pullStartTime, BOOL* pbDenied) {
     ScopedHandle process(
         OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, dwProcessId));
     // Most processes fit the first buffer; a larger one is made to the size the call asks for.
@@ -91,8 +95,11 @@ StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pMod
     DWORD cb = sizeof local;
     DWORD cbNeeded = 0;
     for (;;) {
-        if (!EnumProcessModules(process.get(), modules, cb, &cbNeeded))
+        if (!EnumProcessModules(process.get(), modules, cb, &cbNeeded)) {
+            if (pbDenied)
+                *pbDenied = GetLastError() == ERROR_ACCESS_DENIED;
             return 0;
+        }
         if (cbNeeded <= cb)
             break;
         grown.resize(cbNeeded / sizeof(HMODULE));

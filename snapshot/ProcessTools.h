@@ -19,7 +19,8 @@ public:
     virtual ~CProcessTools() = default;
 
     // Takes a new snapshot into the two variables, which the caller has released: every
-    // process, ascending by id.
+    // process, ascending by id. (Into a snapshot, it also counts the processes that are not
+    // ours to read: ProcessSnapshot::nUnreadable.)
     StatusCode BuildProcessList(ProcessRecord*& pRecords, DWORD& nCount);
     StatusCode BuildProcessList(ProcessSnapshot& snapshot);
     // The same, with each record's start time left 0 unless bStartTimes: only ending a process
@@ -60,8 +61,12 @@ public:
     DWORD CountStaleFiles(const ProcessRecord& record);
 
 private:
-    StatusCode BuildProcessList(ProcessRecord*& pRecords, DWORD& nCount, BOOL bStartTimes);
+    // The same, and in *pnUnreadable (unless null) how many processes are not ours to read.
+    StatusCode BuildProcessList(ProcessRecord*& pRecords, DWORD& nCount, BOOL bStartTimes,
+                                DWORD* pnUnreadable);
+    // *pbDenied (unless null) tells whether the files were not listed because the process is
+    // not ours to read.
     StatusCode BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules, DWORD& nCount,
-                               ULONGLONG* pullStartTime);
+                               ULONGLONG* pullStartTime, BOOL* pbDenied);
     StatusCode Terminate(DWORD dwProcessId, const ULONGLONG* pullStartTime);
 };

@@ -142,3 +142,20 @@ PrivateTestProgram::PrivateTestProgram()
     std::filesystem::copy_file(TestProgramPath(), program);
     std::filesystem::copy_file(TestLibraryPath(), library);
 }
+
+int InChildStatus(const std::function<int()>& act) {
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(act());
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return status;
+}
+
+int InChild(const std::function<int()>& act) {
+    const int status = InChildStatus(act);
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool BecomeNobody() { return setgid(65534) == 0 && setuid(65534) == 0; }

@@ -61,3 +61,12 @@ struct PrivateTestProgram {
     std::string program;
     std::string library;
 };
+
+// Runs `act` in a copy of this process (so that what it gives up stays given up there) and
+// returns its wait status, or -1 when it could not be run.
+int InChildStatus(const std::function<int()>& act);
+// The same, for its exit status: -1 when it did not exit.
+int InChild(const std::function<int()>& act);
+// Becomes the user nobody (and its group): for a child that is to see what a user without
+// privileges sees.
+bool BecomeNobody();

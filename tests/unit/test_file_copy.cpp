@@ -83,24 +83,6 @@ TEST(CopyFile, PlainPermissionBitsLessTheUmask) {
     }
 }
 
-// Runs `act` in a copy of this process (so that what it gives up stays given up there) and
-// returns its wait status.
-int InChildStatus(const std::function<int()>& act) {
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(act());
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid)
-        return -1;
-    return status;
-}
-
-// The same, for its exit status: -1 when it did not exit.
-int InChild(const std::function<int()>& act) {
-    const int status = InChildStatus(act);
-    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The ways a copy can publish a file, as file systems offer them: with unnamed files
 // (O_TMPFILE), only with named ones (as on NFS), and also without renaming that refuses to
 // replace (RENAME_NOREPLACE; NFS lacks it too).
@@ -294,8 +276,6 @@ bool DropCapabilities(std::initializer_list<int> capabilities) {
     }
     return syscall(SYS_capset, &header, data) == 0;
 }
-
-bool BecomeNobody() { return setgid(65534) == 0 && setuid(65534) == 0; }
 
 bool WriteFile(const std::string& path, const std::string& bytes, mode_t mode) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);

@@ -111,7 +111,7 @@ TEST(SnapshotLive, UnprivilegedCallerAndRootsProcesses) {
     const pid_t probe = fork();
     ASSERT_GE(probe, 0);
     if (probe == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
+        if (!BecomeNobody())
             _exit(10);
         int code = 0;
         if (CProcessTools().TerminateProcessById(rootChild.pid()) != -2)
@@ -126,6 +126,9 @@ TEST(SnapshotLive, UnprivilegedCallerAndRootsProcesses) {
         const ProcessRecord* self = Find(snapshot, getpid());
         if (!self || self->nModuleCount == 0)
             code |= 8;
+        // Root's processes are counted as not ours to read (this test's own at least).
+        if (snapshot.nUnreadable < 2)
+            code |= 16;
         _exit(code);
     }
     int status = 0;
@@ -133,7 +136,7 @@ TEST(SnapshotLive, UnprivilegedCallerAndRootsProcesses) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0)
         << "1: could end root's process, 2: root's process missing, 4: root's files visible, "
-           "8: own process not listed";
+           "8: own process not listed, 16: root's processes not counted as unreadable";
     EXPECT_TRUE(rootChild.Running());
     EXPECT_EQ(kill(rootChild.pid(), 0), 0);
 }
