@@ -4,7 +4,8 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build build-asan lint test run bench fuzz clean
+.PHONY: all deps configure build build-asan configure-windows windows lint test run bench fuzz \
+  clean
 
 all: build
 
@@ -21,19 +22,28 @@ build-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKOVALIN_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-asan -j$(JOBS)
 
-# clang-format (check mode) over every C++ file and clang-tidy over the build's own
-# translation units (.clang-tidy), JOBS at a time: no finding allowed.
-lint: configure
-	tools/lint.py build $(JOBS)
+# The Windows program and its tests, cross-built with MinGW-w64 (cmake/Windows.cmake).
+configure-windows: deps
+	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/MinGW.cmake \
+	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+
+windows: configure-windows
+	cmake --build build-windows -j$(JOBS)
+
+# clang-format (check mode) over every C++ file and clang-tidy over the builds' own
+# translation units, Linux's and Windows' (.clang-tidy), JOBS at a time: no finding allowed.
+lint: configure configure-windows
+	tools/lint.py build $(JOBS) build-windows
 
 # Lint, then every test, in the plain build and under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
-test: build build-asan lint
+# UndefinedBehaviorSanitizer, then the Windows program's under Wine.
+test: build build-asan windows lint
 	tools/with-display.sh ctest --test-dir build --output-on-failure
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  tools/with-display.sh ctest --test-dir build-asan --output-on-failure
+	tools/with-display.sh ctest --test-dir build-windows --output-on-failure
 
 run: build
 	tools/run.sh build
@@ -55,4 +65,4 @@ fuzz: deps
 	build-fuzz/fuzz_maps -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus fuzz/seeds
 
 clean:
-	rm -rf build build-asan build-bench build-fuzz
+	rm -rf build build-asan build-bench build-fuzz build-windows

@@ -3,7 +3,8 @@
 # and with 1,000 extra processes, in one run: `kovalin --who-loaded FILE` against `lsof -n
 # FILE`, and `kovalin --stale` against lsof's deleted mappings (its DEL lines). The floor is a
 # program that only opens each process, reads its executable link, and reads and parses its
-# maps as the snapshot does.
+# maps as the snapshot does. Then `kovalin --stale --openmetrics` beside `kovalin --stale`, run
+# in turns, each at its best.
 #   bench/cli.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build=${1:-build-bench}
@@ -41,6 +42,26 @@ f = median["floor"]
 for ours, theirs in (("kovalin --who-loaded", "lsof -n FILE"), ("kovalin --stale", "lsof -n | DEL")):
     print(f"  {ours}: {median[theirs] / median[ours]:.1f}x faster than {theirs} (goal >= 3), "
           f"{median[ours] / f:.2f}x the floor (goal <= 1.30)")
+PY
+  # The Prometheus text beside the tab-separated lines: in turns, so that whatever else the
+  # machine does falls on both alike, each at its best of the runs (the least disturbed).
+  python3 - "$program" "$runs" <<'PY'
+import subprocess, sys, time
+program, runs = sys.argv[1], int(sys.argv[2])
+commands = {"kovalin --stale": [program, "--stale"],
+            "kovalin --stale --openmetrics": [program, "--stale", "--openmetrics"]}
+times = {name: [] for name in commands}
+for _ in range(runs * 2):
+    for name, argv in commands.items():
+        start = time.perf_counter()
+        subprocess.run(argv, stdout=subprocess.DEVNULL, check=True)
+        times[name].append((time.perf_counter() - start) * 1000)
+for name, ms in times.items():
+    ms.sort()
+    print(f"  {name:30} best {ms[0]:8.2f} ms  (median {ms[len(ms) // 2]:.2f}, {len(ms)} runs in turns)")
+best = {name: ms[0] for name, ms in times.items()}
+print(f"  kovalin --stale --openmetrics: {best['kovalin --stale --openmetrics'] / best['kovalin --stale']:.3f}x "
+      "kovalin --stale (goal <= 1.10)")
 PY
   stop_crowd
 done

@@ -33,6 +33,21 @@ install(FILES ${PROJECT_SOURCE_DIR}/ui/resources/icons/kovalin.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
   RENAME ${KOVALIN_APP_ID}.svg)
 
+# Restart hints for node_exporter's textfile collector: a service and its timer, installed
+# into the system's unit folder and not enabled. The service names the program where it is
+# installed, which is known only when installing (--prefix, or the package's /usr): it is
+# written then.
+set(KOVALIN_UNIT_DIR lib/systemd/system)
+install(CODE "
+  set(KOVALIN_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kovalin\")
+  configure_file(${PROJECT_SOURCE_DIR}/data/kovalin-textfile.service.in
+    ${PROJECT_BINARY_DIR}/units/kovalin-textfile.service @ONLY)")
+install(FILES ${PROJECT_BINARY_DIR}/units/kovalin-textfile.service
+  ${PROJECT_SOURCE_DIR}/data/kovalin-textfile.timer DESTINATION ${KOVALIN_UNIT_DIR})
+# A sample alert rule for Prometheus.
+install(FILES ${PROJECT_SOURCE_DIR}/data/kovalin.rules.yml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kovalin/examples)
+
 # Debian looks for the licence under this name.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kovalin
@@ -67,6 +82,10 @@ a library deleted or replaced by an update, and gives the same answers on
 the command line, without a display. Its texts are in Simplified Chinese,
 with an English translation.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Removing the package stops the restart hints' timer and takes their file from
+# node_exporter's folder.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/data/debian/prerm
+  ${PROJECT_SOURCE_DIR}/data/debian/postrm)
 # What the program needs at run time that dpkg-shlibdeps cannot see: a CJK font for the
 # Chinese texts, the SVG loader and MIME database GTK draws check marks with, and the icons
 # of the message boxes.

@@ -22,24 +22,6 @@ template <std::size_t N> char32_t MapCodePoint(const CaseMapPair (&table)[N], ch
     return (it != std::end(table) && it->from == cp) ? it->to : cp;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 std::string MapCase(std::string_view s, bool upper) {
     std::string out;
     out.reserve(s.size());
@@ -55,7 +37,7 @@ std::string MapCase(std::string_view s, bool upper) {
             out += upper ? ((c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c)
                          : ((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c);
         } else {
-            AppendUtf8(out, upper ? MapCodePoint(kUpperPairs, cp) : MapCodePoint(kLowerPairs, cp));
+            EncodeUtf8(out, upper ? MapCodePoint(kUpperPairs, cp) : MapCodePoint(kLowerPairs, cp));
         }
         i += len;
     }

@@ -1,12 +1,6 @@
 #include "framework/Afx.h"
-#include "framework/Module.h"
 
-#include <clocale>
-#include <cstdlib>
 #include <iterator>
-#include <string>
-
-#include <libintl.h>
 
 namespace {
 const ResourceTable* g_pResources = nullptr;
@@ -65,45 +59,12 @@ CString AfxLoadString(UINT nID) {
     const char* pszDomain = g_pResources ? g_pResources->pszTextDomain : nullptr;
     if (!pszDomain)
         return pszText;
-    const char* pszTranslated = dgettext(pszDomain, pszText);
+    const char* pszTranslated = AfxTranslate(pszDomain, pszText);
     // FormatMessage reads the arguments that the pattern's inserts name: a translation that
     // names others would read arguments the caller never passed.
     if (pszTranslated != pszText && AfxMessageInserts(pszTranslated) != AfxMessageInserts(pszText))
         return pszText;
     return pszTranslated;
-}
-
-void AfxSetLocale() {
-    if (!std::setlocale(LC_ALL, "")) {
-        // The environment names a locale this machine lacks (LANG=de_DE.UTF-8 carried over
-        // SSH): the C library stays in "C", where gettext ignores LANGUAGE and the language
-        // asked for alike. C.UTF-8 keeps LANGUAGE working; failing that, the language of the
-        // locale named for messages is asked for through it, as if that locale were here.
-        std::setlocale(LC_ALL, "C.UTF-8");
-        const char* pszLanguage = std::getenv("LANGUAGE");
-        if (!std::setlocale(LC_MESSAGES, "") && (!pszLanguage || !*pszLanguage)) {
-            for (const char* pszName : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-                const char* pszValue = std::getenv(pszName);
-                if (pszValue && *pszValue) {
-                    setenv("LANGUAGE", pszValue, 1);
-                    break;
-                }
-            }
-        }
-    }
-    if (!g_pResources || !g_pResources->pszTextDomain || !g_pResources->pszCatalogFolder)
-        return;
-    std::string folder = g_pResources->pszCatalogFolder;
-    if (!folder.starts_with('/')) {
-        // With the program's folder unknown, the system's catalog folder serves, not one
-        // relative to wherever the user is.
-        const CString program = AfxGetProgramFolder();
-        folder = program.IsEmpty() ? std::string() : std::string(program.View()) + "/" + folder;
-    }
-    if (!folder.empty())
-        bindtextdomain(g_pResources->pszTextDomain, folder.c_str());
-    // The program's texts are UTF-8 whatever the locale's own encoding.
-    bind_textdomain_codeset(g_pResources->pszTextDomain, "UTF-8");
 }
 
 bool CString::LoadString(unsigned nID) {

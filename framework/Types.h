@@ -1,27 +1,6 @@
-// The basic scalar types the program's code is written in.
+// The basic scalar types the program's code is written in (DWORD, BOOL, LPARAM, RGB, ...). On
+// Windows they are the SDK's own; on Linux this layer's. The build puts the platform's folder
+// on the include path, framework/linux/ or framework/win32/, and with it its SystemTypes.h.
 #pragma once
 
-#include <cstdint>
-
-using BYTE = std::uint8_t;
-using WORD = std::uint16_t;
-using DWORD = std::uint32_t;
-using ULONGLONG = std::uint64_t;
-using UINT = unsigned int;
-using BOOL = int;
-using LONG = std::int32_t;
-using WPARAM = std::uintptr_t;
-using LPARAM = std::intptr_t;
-using LRESULT = std::intptr_t;
-using DWORD_PTR = std::uintptr_t;
-using COLORREF = DWORD;
-
-#ifndef TRUE
-#define TRUE 1
-#define FALSE 0
-#endif
-
-// 0x00BBGGRR, as the colours are written in the dialogs.
-constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
-    return DWORD(r) | (DWORD(g) << 8) | (DWORD(b) << 16);
-}
+#include "SystemTypes.h"

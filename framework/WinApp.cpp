@@ -46,18 +46,6 @@ HICON CWinApp::LoadIcon(UINT nIDResource) {
 
 CWinApp* AfxGetApp() { return g_pApp; }
 
-CString AfxGetAppTitle() {
-    CString title = AfxGetProgramPath();
-    if (title.IsEmpty())
-        title = "kovalin";
-    const int slash = title.ReverseFind('/');
-    title = title.Right(title.GetLength() - slash - 1);
-    const int dot = title.ReverseFind('.');
-    if (dot > 0)
-        title = CString(title.GetString(), dot);
-    return title;
-}
-
 CToolkit::CToolkit(int& argc, char** argv, const ResourceTable* pResources) {
     AfxSetResources(pResources);
     wxApp::SetInstance(new AfxToolkitApp);

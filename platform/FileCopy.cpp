@@ -57,6 +57,19 @@ bool IsPlainName(const char* lpName) {
 
 std::string SelfFd(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+bool WriteAll(int to, const char* data, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t w = write(to, data + done, size - done);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
 bool CopyBytes(int from, int to) {
     for (;;) {
         const ssize_t n = copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
@@ -80,15 +93,8 @@ bool CopyBytes(int from, int to) {
                 continue;
             return false;
         }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = write(to, buffer + done, static_cast<std::size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            done += w;
-        }
+        if (!WriteAll(to, buffer, static_cast<std::size_t>(n)))
+            return false;
     }
 }
 
@@ -122,7 +128,10 @@ std::string TemporaryName(const char* lpName) {
         for (std::size_t i = 0; i < sizeof random; ++i)
             random[i] = static_cast<unsigned char>(seed >> (i * 5));
     }
-    std::string name = "." + std::string(lpName).substr(0, NAME_MAX - 8) + ".";
+    // Appended, not "." + ...: GCC 12 warns wrongly of an overlap there (-Wrestrict) once
+    // this is inlined into a Release build.
+    std::string name = ".";
+    name.append(std::string_view(lpName).substr(0, NAME_MAX - 8)).append(".");
     for (const unsigned char r : random)
         name += kLetters[r % (sizeof kLetters - 1)];
     return name;
@@ -150,6 +159,21 @@ int CreateTemporary(int dir, const char* lpName, std::string& temporary) {
             return fd;
     }
     return -1;
+}
+
+// A new file to be published in `dir` as lpName, for writing: unnamed where the file system
+// makes such files (bUnnamedFiles, cleared when it does not), else under a temporary name in
+// `temporary`. -1 with errno when it cannot be made.
+int CreateUnpublished(int dir, bool& bUnnamedFiles, const char* lpName, std::string& temporary) {
+    temporary.clear();
+    if (bUnnamedFiles) {
+        const int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        // Not every file system makes unnamed files (older kernels say EISDIR).
+        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+            return fd;
+        bUnnamedFiles = false;
+    }
+    return CreateTemporary(dir, lpName, temporary);
 }
 
 // The loaded file's mapping, as the process-status interface describes it.
@@ -367,15 +391,7 @@ CopyResult CCopyFolder::CopyOpenFile(int in, const char* lpName, BOOL bFailIfExi
     // The copy is written where no one can reach it: an unnamed file, else one under a
     // temporary name, removed again unless it is published.
     std::string temporary;
-    int fd = -1;
-    if (m_bUnnamedFiles) {
-        fd = openat(m_dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-        // Not every file system makes unnamed files (older kernels say EISDIR).
-        if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
-            m_bUnnamedFiles = false;
-    }
-    if (!m_bUnnamedFiles)
-        fd = CreateTemporary(m_dir, lpName, temporary);
+    const int fd = CreateUnpublished(m_dir, m_bUnnamedFiles, lpName, temporary);
     if (fd < 0)
         return FailedWriting(errno);
     ScopedFd out(fd);
@@ -418,6 +434,28 @@ CopyResult CCopyFolder::CopyOpenFile(int in, const char* lpName, BOOL bFailIfExi
     return FailedWriting(EEXIST);
 }
 
+CopyResult CCopyFolder::WriteFile(const char* lpName, std::string_view bytes) {
+    if (m_dir < 0)
+        return Failed(EBADF);
+    if (!IsPlainName(lpName))
+        return {CopyReason::NoName, 0};
+    std::string temporary;
+    const int fd = CreateUnpublished(m_dir, m_bUnnamedFiles, lpName, temporary);
+    if (fd < 0)
+        return FailedWriting(errno);
+    ScopedFd out(fd);
+    CopyResult result;
+    if (!WriteAll(out.get(), bytes.data(), bytes.size()) ||
+        fchmod(out.get(), 0666 & ~CurrentUmask()) != 0 || fsync(out.get()) != 0)
+        result = FailedWriting(errno);
+    else
+        result = Publish(out.get(), temporary.c_str(), lpName, FALSE);
+    if (!result.IsCopied() && !temporary.empty())
+        unlinkat(m_dir, temporary.c_str(), 0);
+    m_bWritten = m_bWritten || result.IsCopied();
+    return result;
+}
+
 // Gives the written file `out` (named lpTemporary, or unnamed when that is empty) the name
 // lpName: replacing what is there, or with bNoReplace only where nothing is (EEXIST when
 // something is). Either way in one step: no one sees the name without the whole file.
@@ -454,17 +492,35 @@ CopyResult CCopyFolder::Publish(int out, const char* lpTemporary, const char* lp
     return FailedWriting(error);
 }
 
+namespace {
+
+// The folder of a path and the name in it ("." for a bare name).
+std::pair<std::string, std::string> SplitPath(const char* lpPath) {
+    const std::string path(lpPath);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+} // namespace
+
 BOOL CopyFileA(const char* source, const char* destination, BOOL bFailIfExists) {
     if (!source || !destination || !*destination)
         return FALSE;
-    const std::string target(destination);
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : target.substr(0, slash);
+    const auto [folder, name] = SplitPath(destination);
     CCopyFolder into;
     return into.Open(folder.c_str()) &&
-           into.CopyFile(source, target.c_str() + (slash == std::string::npos ? 0 : slash + 1),
-                         bFailIfExists)
-               .IsCopied();
+           into.CopyFile(source, name.c_str(), bFailIfExists).IsCopied();
+}
+
+CopyResult WriteWholeFile(const char* lpPath, std::string_view bytes) {
+    if (!lpPath || !*lpPath)
+        return Failed(ENOENT);
+    const auto [folder, name] = SplitPath(lpPath);
+    CCopyFolder into;
+    CopyResult why;
+    if (!into.Open(folder.c_str(), &why))
+        return why;
+    return into.WriteFile(name.c_str(), bytes);
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 // Why a file was not copied, or CopyReason::None when it was.
@@ -99,6 +100,10 @@ public:
     // them is never replaced; any other file there is.
     CopyResult CopyLoadedFile(const LOADEDFILE& file, const char* lpName,
                               const LOADEDFILECHECK& whichLoadedFile);
+    // Writes `bytes` into the folder as the file lpName (a name, not a path), as a copy is
+    // written: whole or not at all under that name, replacing whatever is there but a folder
+    // (a link is replaced, not followed). Its permission bits are 0666 less the umask.
+    CopyResult WriteFile(const char* lpName, std::string_view bytes);
 
 private:
     CopyResult CopyOpenFile(int in, const char* lpName, BOOL bFailIfExists,
@@ -123,3 +128,7 @@ int OpenLoadedFile(const LOADEDFILE& file, CopyResult* pWhy);
 // Copies the bytes of `source` to `destination` as a CCopyFolder opened on the destination's
 // folder does. FALSE on any failure, or when bFailIfExists and the destination exists.
 BOOL CopyFileA(const char* source, const char* destination, BOOL bFailIfExists);
+
+// Writes `bytes` as the file at lpPath through a CCopyFolder opened on its folder (see
+// WriteFile): a reader of lpPath sees the old file or the new one, whole, never a part.
+CopyResult WriteWholeFile(const char* lpPath, std::string_view bytes);

@@ -139,8 +139,6 @@ bool Status(CHelperReader& reader, BOOL* pbRefused) {
 
 } // namespace
 
-BOOL IsUserAnAdmin() { return geteuid() == 0; }
-
 std::string GetPrivilegedHelperPath() {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);

@@ -16,10 +16,6 @@
 #include <string>
 #include <vector>
 
-// Whether this process has the privileges that read every process (it runs as root): then
-// there is nothing a helper could add.
-BOOL IsUserAnAdmin();
-
 // What became of asking for the helper.
 enum class HelperStart {
     Started,   // it runs: every process can be read

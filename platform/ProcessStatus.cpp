@@ -351,6 +351,8 @@ MODULEINFO InfoOf(const MapsLine& entry, std::string_view path) {
 void SetLastError(DWORD dwErrCode) { LastError() = dwErrCode; }
 DWORD GetLastError() { return LastError(); }
 
+BOOL IsUserAnAdmin() { return geteuid() == 0; }
+
 void SetProcessRoot(const std::string& root) { ProcessRoot() = root; }
 const std::string& GetProcessRoot() { return ProcessRoot(); }
 

@@ -86,6 +86,10 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 
 BOOL CloseHandle(HANDLE hObject);
 
+// Whether this process has the privileges that read every process (it runs as root): then
+// nothing is hidden from it that another program could show.
+BOOL IsUserAnAdmin();
+
 // Opens the regular file at the absolute path lpPath, for reading, as the process sees it:
 // resolved inside the process's root directory (an absolute link on the way resolves there
 // too, never in ours; no link of /proc's kind is followed), with no final link followed. -1

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build tree into a temporary folder and checks what a desktop needs from it: the
-# program, a valid desktop entry and AppStream metadata, and every icon.
+# program, a valid desktop entry and AppStream metadata, and every icon; and what a fleet's
+# monitoring needs: the restart hints' systemd units and the sample alert rule.
 # Usage: tools/check-install.sh BUILD_DIR
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
@@ -59,6 +60,43 @@ if [ -f "$manual" ]; then
   lexgrog "$manual" >/dev/null 2>&1 || fail "lexgrog finds no NAME section in kovalin.1"
 else
   fail "the manual page usr/share/man/man1/kovalin.1.gz was not installed"
+fi
+
+# Restart hints for node_exporter: the service and its timer, installed and not enabled, the
+# service starting the installed program; its output and the sample alert rule as Prometheus's
+# own tool reads them.
+units=$stage/usr/lib/systemd/system
+service=$units/kovalin-textfile.service
+if [ -f "$service" ] && [ -f "$units/kovalin-textfile.timer" ]; then
+  exec_start=$(sed -n 's/^ExecStart=//p' "$service")
+  [[ "$exec_start" == "$stage/usr/bin/kovalin "* ]] ||
+    fail "kovalin-textfile.service starts '$exec_start', not the installed $stage/usr/bin/kovalin"
+  [ -z "$(find "$stage" -path '*.wants*' -print -quit)" ] || fail "a unit was enabled on install"
+  if command -v systemd-analyze >/dev/null; then
+    # Documentation=man:kovalin(1) is looked up with man: the manual page installed here.
+    report=$(cd "$units" && MANPATH=$share/man systemd-analyze verify kovalin-textfile.service \
+      kovalin-textfile.timer 2>&1) || { echo "$report" >&2; fail "systemd-analyze verify rejects the units"; }
+    # The service runs as root: what it may do beyond reading processes stays small (its
+    # exposure, 0 to 10, below 2.5; the threshold counts tenths).
+    report=$(systemd-analyze security --offline=yes --threshold=25 "$service" 2>&1) ||
+      { echo "$report" | tail -n 3 >&2; fail "kovalin-textfile.service is exposed more than 2.5 (of 10)"; }
+  fi
+else
+  fail "kovalin-textfile.service or kovalin-textfile.timer was not installed"
+fi
+rules=$share/doc/kovalin/examples/kovalin.rules.yml
+if [ -f "$rules" ]; then
+  report=$(promtool check rules "$rules" 2>&1) || { echo "$report" >&2; fail "promtool check rules rejects kovalin.rules.yml"; }
+  cp "$(dirname "$0")/../data/kovalin.rules.test.yml" "$(dirname "$rules")/"
+  report=$(cd "$(dirname "$rules")" && promtool test rules kovalin.rules.test.yml 2>&1) ||
+    { echo "$report" >&2; fail "the alert rules fail their test (promtool test rules)"; }
+else
+  fail "the sample alert rule kovalin.rules.yml was not installed"
+fi
+if ! report=$("$stage/usr/bin/kovalin" --stale --openmetrics 2>&1 | promtool check metrics 2>&1) ||
+  [ -n "$report" ]; then
+  echo "$report" >&2
+  fail "promtool check metrics rejects kovalin --stale --openmetrics"
 fi
 
 desktop=$share/applications/$id.desktop

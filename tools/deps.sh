@@ -18,6 +18,15 @@ if [ ${#missing[@]} -ne 0 ]; then
   fi
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
+  # Some packages (prometheus, prometheus-node-exporter) start a daemon when installed: the
+  # tests start their own, and no service of a test tool is left running. Where the machine
+  # has no policy of its own, one that denies every start stands for the installation.
+  policy=/usr/sbin/policy-rc.d
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\n# tools/deps.sh: no service starts while it installs.\nexit 101\n' >"$policy"
+    chmod 755 "$policy"
+    trap 'rm -f "$policy"' EXIT
+  fi
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

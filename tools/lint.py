@@ -6,11 +6,14 @@
   BUILD_DIR/compile_commands.json (sources the build generates left out) and the fuzz target,
   JOBS at a time.
 
+A cross build (the Windows program, built with MinGW-w64) is checked as well when its build
+tree is named: clang-tidy is told the compiler's target and its system headers.
+
 A translation unit that passed is remembered in BUILD_DIR/lint-cache under a hash of what
 clang-tidy would read (its preprocessed text, its command, .clang-tidy and the tool's
 version), so that a second run checks only what changed.
 
-    tools/lint.py BUILD_DIR [JOBS]
+    tools/lint.py BUILD_DIR [JOBS [CROSS_BUILD_DIR...]]
 """
 import hashlib
 import json
@@ -83,7 +86,26 @@ def fingerprint(source, arguments, folder, salt):
     return digest.hexdigest()
 
 
-def tidy(unit, build, cache, salt):
+def cross_arguments(build):
+    """clang-tidy's arguments for a cross build: clang's target and the cross compiler's C++
+    library, which clang does not find by itself (the C headers it does; the compiler's own
+    intrinsics are clang's own). None for a native build."""
+    entries = json.load(open(build / "compile_commands.json"))
+    if not entries:
+        return None
+    compiler = (entries[0].get("arguments") or shlex.split(entries[0]["command"]))[0]
+    if "mingw32" not in Path(compiler).name:
+        return None
+    target = subprocess.run([compiler, "-dumpmachine"], capture_output=True, text=True).stdout
+    verbose = subprocess.run([compiler, "-E", "-x", "c++", "-", "-v"], input="",
+                             capture_output=True, text=True).stderr.splitlines()
+    start = verbose.index("#include <...> search starts here:") + 1
+    folders = [f for f in verbose[start:verbose.index("End of search list.")] if "/c++" in f]
+    return [f"--extra-arg=--target={target.strip()}"] + [
+        f"--extra-arg=-isystem{folder.strip()}" for folder in folders]
+
+
+def tidy(unit, build, cache, salt, extra):
     """The unit's findings, or "" when it has none."""
     source, arguments, folder = unit
     stamp = None
@@ -92,7 +114,7 @@ def tidy(unit, build, cache, salt):
         stamp = cache / key
         if stamp.exists():
             return ""
-    command = [CLANG_TIDY, "--quiet", "-p", str(build), str(source)]
+    command = [CLANG_TIDY, "--quiet", "-p", str(build), *extra, str(source)]
     if source.parent == ROOT / "fuzz":
         command += ["--"] + arguments[1:-2]
     result = subprocess.run(command, cwd=ROOT, capture_output=True, text=True)
@@ -106,27 +128,37 @@ def tidy(unit, build, cache, salt):
 
 
 def check_tidy(build, jobs):
+    extra = cross_arguments(build)
     units = translation_units(build)
+    if extra is not None:  # the fuzz target is Linux's
+        units = units[:-1]
     cache = build / "lint-cache"
     cache.mkdir(exist_ok=True)
     version = subprocess.run([CLANG_TIDY, "--version"], capture_output=True).stdout
-    salt = version + (ROOT / ".clang-tidy").read_bytes()
-    print(f"lint: clang-tidy over {len(units) - 1} translation units and the fuzz target, "
-          f"{jobs} at a time", flush=True)
+    salt = version + (ROOT / ".clang-tidy").read_bytes() + "".join(extra or []).encode()
+    if extra is None:
+        print(f"lint: clang-tidy over {len(units) - 1} translation units and the fuzz target, "
+              f"{jobs} at a time", flush=True)
+    else:
+        print(f"lint: clang-tidy over the {len(units)} translation units of {build.name}, "
+              f"{jobs} at a time", flush=True)
     with ThreadPoolExecutor(max_workers=jobs) as pool:
-        findings = [f for f in pool.map(lambda u: tidy(u, build, cache, salt), units) if f]
+        findings = [f for f in pool.map(lambda u: tidy(u, build, cache, salt, extra or []), units)
+                    if f]
     for finding in findings:
         sys.stdout.write(finding)
     return not findings
 
 
 def main():
-    if len(sys.argv) < 2 or not (Path(sys.argv[1]) / "compile_commands.json").is_file():
-        sys.exit(f"usage: {sys.argv[0]} BUILD_DIR [JOBS]  (BUILD_DIR: a configured build tree)")
-    build = Path(sys.argv[1]).resolve()
+    builds = [Path(sys.argv[1]).resolve()] if len(sys.argv) > 1 else []
+    builds += [Path(arg).resolve() for arg in sys.argv[3:]]
+    if not builds or not all((build / "compile_commands.json").is_file() for build in builds):
+        sys.exit(f"usage: {sys.argv[0]} BUILD_DIR [JOBS [CROSS_BUILD_DIR...]]  "
+                 "(each BUILD_DIR: a configured build tree)")
     jobs = int(sys.argv[2]) if len(sys.argv) > 2 else os.cpu_count() or 1
     formatted = check_format(cxx_files())
-    tidied = check_tidy(build, jobs)
+    tidied = all([check_tidy(build, jobs) for build in builds])
     if formatted and tidied:
         print("lint: no findings")
         return 0

@@ -5,30 +5,12 @@ UTF-8 or hold a tab or a newline, and its failures. It never loads the toolkit."
 import json
 import os
 import shutil
-import subprocess
 
 import pytest
 
-from conftest import PROGRAM
+from cli import kovalin, lines
 
 NO_DISPLAY = [{}, {"DISPLAY": ":4242"}]  # none, and one where no server answers
-
-
-def kovalin(*args, env=None, check_status=0):
-    """Runs the program with these arguments and no display; (stdout, stderr) as bytes."""
-    environment = {k: v for k, v in os.environ.items()
-                   if k not in ("DISPLAY", "WAYLAND_DISPLAY", "LD_PRELOAD")}
-    environment.update(env or {})
-    result = subprocess.run([str(PROGRAM), *args], env=environment, capture_output=True,
-                            stdin=subprocess.DEVNULL, timeout=60)
-    if check_status is not None:
-        assert result.returncode == check_status, \
-            f"kovalin {' '.join(map(str, args))} ended with {result.returncode}: {result.stderr!r}"
-    return result.stdout, result.stderr
-
-
-def lines(out):
-    return [line.split(b"\t") for line in out.splitlines()]
 
 
 @pytest.mark.parametrize("display", NO_DISPLAY, ids=["no display", "a display that is not there"])

@@ -3,24 +3,6 @@
 #include <wx/choice.h>
 #include <wx/dataview.h>
 
-std::vector<RowView> Rows(const CListCtrl& list) {
-    std::vector<RowView> rows;
-    for (int i = 0; i < list.GetItemCount(); ++i) {
-        RowView row{{}, list.GetItemData(i), list.GetCheck(i) != FALSE};
-        for (int c = 0; c < 3; ++c)
-            row.texts.emplace_back(list.GetItemText(i, c));
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-int RowOf(const CListCtrl& list, long pid) {
-    for (int i = 0; i < list.GetItemCount(); ++i)
-        if (list.GetItemText(i, 1) == std::to_string(pid).c_str())
-            return i;
-    return -1;
-}
-
 wxString ShownText(const CListCtrl& list, int row, int column) {
     wxDataViewCtrl* view = list.GetView();
     auto* model = static_cast<wxDataViewVirtualListModel*>(view->GetModel());
@@ -50,10 +32,4 @@ void ChooseEntry(CComboBox& combo, int index) {
     event.SetEventObject(choice);
     event.SetInt(index);
     choice->ProcessWindowEvent(event);
-}
-
-std::string WindowText(const CWnd& wnd) {
-    CString text;
-    wnd.GetWindowText(text);
-    return std::string(text);
 }

@@ -5,6 +5,7 @@
 #include "framework/Dialog.h"
 #include "platform/ComboBox.h"
 #include "platform/ListCtrl.h"
+#include "tests/support/ListRows.h"
 
 #include <wx/dialog.h>
 #include <wx/msgdlg.h>
@@ -62,20 +63,9 @@ private:
     int m_answer;
 };
 
-struct RowView {
-    std::vector<std::string> texts;
-    DWORD_PTR data;
-    bool checked;
-    bool operator==(const RowView&) const = default;
-};
-
-std::vector<RowView> Rows(const CListCtrl& list);
-// The row whose id column shows `pid`, or -1.
-int RowOf(const CListCtrl& list, long pid);
 // What the tree view shows in a cell (model column = 1 + program column).
 wxString ShownText(const CListCtrl& list, int row, int column);
 void SelectRow(CListCtrl& list, int row);
 void ClickHeader(CListCtrl& list, int viewColumn);
 // The user's choice in the drop-down: selection plus the notification it sends.
 void ChooseEntry(CComboBox& combo, int index);
-std::string WindowText(const CWnd& wnd);

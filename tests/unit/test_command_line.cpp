@@ -402,6 +402,173 @@ TEST_F(CommandLineFixture, ProcessesThatAreMissingOrUnreadable) {
     EXPECT_EQ(answer.err, "kovalin: 无法读取进程列表\n");
 }
 
+// The metrics' lines but help texts, with the reading's duration (which differs from run to
+// run) as D.
+std::string MetricsWithoutHelp(const std::string& text) {
+    std::istringstream in(text);
+    std::string kept;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("# HELP ", 0) == 0)
+            continue;
+        if (line.rfind("kovalin_read_duration_seconds ", 0) == 0)
+            line = "kovalin_read_duration_seconds D";
+        kept += line + "\n";
+    }
+    return kept;
+}
+
+// What Prometheus's own checker says of the text: empty when it accepts it.
+std::string PromtoolComplaints(const std::string& text) {
+    TempDir logs;
+    std::ofstream(logs.path + "/metrics.prom", std::ios::binary) << text;
+    const std::string command =
+        "promtool check metrics <'" + logs.path + "/metrics.prom' >'" + logs.path + "/said' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string said = ReadAll(logs.path + "/said");
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && said.empty()
+               ? ""
+               : "promtool: " + std::to_string(status) + ": " + said;
+}
+
+TEST(CommandLineOutput, MetricsLabelValuesAreValidUtf8) {
+    // The value reads as the tab-separated field, with \xHH for bytes that are not UTF-8 too;
+    // then the format's escapes of backslash and quote.
+    const struct {
+        std::string bytes, written;
+    } rows[] = {
+        {"/usr/bin/app", "/usr/bin/app"},
+        {"say \"hi\"", "say \\\"hi\\\""},
+        {"a\\b", "a\\\\\\\\b"},
+        {"a\nb\tc", "a\\\\nb\\\\tc"},
+        {"\x1b[2J\x7f", "\\\\x1b[2J\\\\x7f"},
+        {"\xc2\x9bK \x9bK", "\\\\xc2\\\\x9bK \\\\x9bK"}, // C1, as a character and a lone byte
+        {"\xff\xfe b\xe9n \xe4\xb8", "\\\\xff\\\\xfe b\\\\xe9n \\\\xe4\\\\xb8"},
+        {"\xc3\x80 \xe4\xb8\xad \xf0\x9f\x98\x80", "\xc3\x80 \xe4\xb8\xad \xf0\x9f\x98\x80"},
+        {"", ""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(MetricsLabelValue(row.bytes), row.written) << row.bytes;
+}
+
+TEST(CommandLine, FormatAndOutputUsageErrors) {
+    const std::string metricsOnly = "--openmetrics 只能与 --list 或 --stale 一起使用";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } rows[] = {
+        {{"--json", "--openmetrics", "--list"},
+         "--json 和 --openmetrics 不能同时使用: 只能选一种输出格式"},
+        {{"--stale", "--openmetrics", "--json"},
+         "--openmetrics 和 --json 不能同时使用: 只能选一种输出格式"},
+        {{"--openmetrics", "--loaded", "1"}, metricsOnly},
+        {{"--who-loaded", "/usr/lib", "--openmetrics"}, metricsOnly},
+        {{"--openmetrics", "--copy", "1", "/tmp"}, metricsOnly},
+        {{"--openmetrics"}, "没有给出命令"},
+        {{"--list", "--output"}, "选项 --output 需要一个参数: FILE"},
+        {{"--list", "--output", "a", "--output=b"}, "选项 --output 只能给出一次"},
+    };
+    for (const auto& row : rows) {
+        const Answer answer = Kovalin(row.args);
+        EXPECT_EQ(answer.status, 2) << row.message;
+        EXPECT_EQ(answer.out, "");
+        EXPECT_EQ(answer.err, "kovalin: " + row.message + " (运行 kovalin --help 查看用法)\n");
+    }
+    const std::string help = Kovalin({"--help"}).out;
+    for (const char* option : {"--openmetrics", "--output FILE"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+// For node_exporter: the counts (a kernel thread has nothing to read, and is not counted as
+// unreadable: only processes the user was denied are), and for --stale one series
+// for the process that needs a restart, with its number of stale files.
+TEST_F(CommandLineFixture, MetricsForNodeExporter) {
+    Answer answer = Kovalin({"--stale", "--openmetrics"});
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(answer.err, "");
+    EXPECT_EQ(MetricsWithoutHelp(answer.out),
+              "# TYPE kovalin_processes gauge\n"
+              "kovalin_processes 5\n"
+              "# TYPE kovalin_processes_unreadable gauge\n"
+              "kovalin_processes_unreadable 0\n"
+              "# TYPE kovalin_processes_need_restart gauge\n"
+              "kovalin_processes_need_restart 1\n"
+              "# TYPE kovalin_process_stale_files gauge\n"
+              "kovalin_process_stale_files{pid=\"10\",name=\"app\",path=\"/usr/bin/app\"} 1\n"
+              "# TYPE kovalin_read_duration_seconds gauge\n"
+              "kovalin_read_duration_seconds D\n"
+              "# EOF\n");
+    EXPECT_EQ(PromtoolComplaints(answer.out), "");
+
+    answer = Kovalin({"--openmetrics", "--list"});
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(MetricsWithoutHelp(answer.out), "# TYPE kovalin_processes gauge\n"
+                                              "kovalin_processes 5\n"
+                                              "# TYPE kovalin_processes_unreadable gauge\n"
+                                              "kovalin_processes_unreadable 0\n"
+                                              "# TYPE kovalin_read_duration_seconds gauge\n"
+                                              "kovalin_read_duration_seconds D\n"
+                                              "# EOF\n");
+    EXPECT_EQ(PromtoolComplaints(answer.out), "");
+}
+
+// --output FILE: the whole answer replaces the file in one step, as a new file with the
+// umask's permissions (a link at that name is replaced, not followed), and nothing else is
+// left in the folder. A command that fails before it answers leaves the file as it was; one
+// that answers and then fails (nobody loaded the file) writes it; a file that cannot be
+// written is said (exit 4).
+TEST_F(CommandLineFixture, OutputReplacesTheFileWhole) {
+    TempDir into;
+    const std::string file = into.path + "/kovalin.prom";
+    std::ofstream(into.path + "/other") << "other";
+    fs::create_symlink("other", file);
+    const mode_t mask = umask(022);
+    Answer answer = Kovalin({"--stale", "--openmetrics", "--output", file});
+    umask(mask);
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(answer.out, "");
+    EXPECT_EQ(answer.err, "");
+    EXPECT_EQ(MetricsWithoutHelp(ReadAll(file)),
+              MetricsWithoutHelp(Kovalin({"--stale", "--openmetrics"}).out));
+    EXPECT_EQ(ReadAll(into.path + "/other"), "other");
+    struct stat written;
+    ASSERT_EQ(lstat(file.c_str(), &written), 0);
+    EXPECT_TRUE(S_ISREG(written.st_mode));
+    EXPECT_EQ(written.st_mode & 07777, 0644u);
+
+    // Any command, any format.
+    const std::string loaded = Kovalin({"--json", "--loaded", "10"}).out;
+    EXPECT_EQ(Kovalin({"--output=" + file, "--json", "--loaded", "10"}).status, 0);
+    EXPECT_EQ(ReadAll(file), loaded);
+    answer = Kovalin({"--loaded", "99", "--output", file});
+    EXPECT_EQ(answer.status, 1);
+    EXPECT_EQ(ReadAll(file), loaded);
+    const std::string unused = into.path + "/other";
+    answer = Kovalin({"--json", "--who-loaded", unused, "--output", file});
+    EXPECT_EQ(answer.status, 1);
+    EXPECT_EQ(ReadAll(file), "{\"file\": \"" + unused + "\", \"processes\": []}\n");
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(into.path))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"kovalin.prom", "other"}));
+
+    fs::create_directory(into.path + "/folder");
+    const struct {
+        std::string file, why;
+    } rows[] = {
+        {into.path + "/none/kovalin.prom", "文件不存在"},
+        {into.path + "/folder", "已有同名的文件夹"},
+        {into.path + "/other/kovalin.prom", "不是文件夹"},
+    };
+    for (const auto& row : rows) {
+        answer = Kovalin({"--list", "--output", row.file});
+        EXPECT_EQ(answer.status, 4) << row.file;
+        EXPECT_EQ(answer.out, "");
+        EXPECT_EQ(answer.err, "kovalin: 无法写入文件 " + row.file + ": " + row.why + "\n");
+    }
+}
+
 // A library replaced by a rename over it and one deleted, mapped by a live process; a process
 // that maps the new file is not stale.
 TEST(CommandLineLive, StaleFilesOfLiveProcesses) {

@@ -210,7 +210,7 @@ Answer Kovalin(const std::string& environment, const std::string& arguments) {
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 TEST_F(Texts, ChineseByDefaultAndUnderCAndChineseEnglishUnderEnglish) {
-    const std::string chineseHelp = "用法: kovalin [--json] 命令";
+    const std::string chineseHelp = "用法: kovalin [--json | --openmetrics] [--output FILE] 命令";
     const std::string chineseError = "kovalin: 未知的选项: --bogus (运行 kovalin --help 查看用法)";
     const std::string englishHelp = FirstLine(Kovalin("LANG=en_US.UTF-8", "--help").out);
     ASSERT_EQ(englishHelp.rfind("Usage: kovalin", 0), 0u)

@@ -100,7 +100,7 @@
 #define IDS_COPY_NO_NAME 332
 #define IDS_COPY_SYSTEM_ERROR 333 // %1: the system's name for the error (EIO)
 #define IDS_CLI_FOLDER_DENIED 334
-#define IDS_CLI_FOLDER_FAILED 335 // %1: the folder, %2: why
+#define IDS_CLI_FOLDER_FAILED 335     // %1: the folder, %2: why
 #define IDS_CLI_MISSING_ARGUMENTS 340 // an option that takes more than one
 #define IDS_CLI_FILE_DENIED 341
 #define IDS_CLI_FILE_UNREADABLE 342 // FILE cannot be looked up for another reason
@@ -108,6 +108,10 @@
 #define IDS_CLI_NEED_PATH_SUCH_AS 344
 #define IDS_NO_DISPLAY 345 // the windows cannot open, and the environment names no display
 #define IDS_NO_DISPLAY_NAMED 346
+#define IDS_CLI_TWO_FORMATS 360      // %1, %2: the two options that choose a format
+#define IDS_CLI_OPTION_TWICE 361     // %1: the option
+#define IDS_CLI_METRICS_COMMANDS 362 // %1: the option that chose the format
+#define IDS_CLI_OUTPUT_FAILED 363    // %1: the file given to --output, %2: why
 
 // What a user without privileges is told of the processes that could not be read.
 #define IDS_ALL_PROCESSES 380      // the main window's button

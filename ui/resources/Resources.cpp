@@ -119,7 +119,7 @@ const StringResource kStrings[] = {
     {IDS_STALE_FILE, N_("已删除或替换的文件")},
 
     // TRANSLATORS: kovalin --help. Options, PID, FILE and FOLDER stay as they are.
-    {IDS_CLI_HELP, N_("用法: kovalin [--json] 命令\n"
+    {IDS_CLI_HELP, N_("用法: kovalin [--json | --openmetrics] [--output FILE] 命令\n"
                    "不带参数时打开窗口; 带参数时只在终端回答, 不使用显示器。\n"
                    "\n"
                    "命令:\n"
@@ -133,11 +133,14 @@ const StringResource kStrings[] = {
                    "\n"
                    "选项:\n"
                    "  --json               输出一个 JSON 文档, 而不是以制表符分隔的行\n"
+                   "  --openmetrics        与 --list 或 --stale 一起: 输出 Prometheus 文本格式的计数,\n"
+                   "                       供 node_exporter 的文本文件收集器读取\n"
+                   "  --output FILE        把完整的回答写入文件 FILE (写好后一次替换), 而不是标准输出\n"
                    "\n"
                    "以制表符分隔的输出中, 反斜杠、制表符、换行符和回车符写作 \\\\、\\t、\\n 和 \\r,\n"
                    "其他控制字符 (C0、DEL、C1, 及不属于 UTF-8 字符的字节 0x80 到 0x9F) 逐字节写作 \\xHH。\n"
                    "退出状态: 0 成功; 1 进程或文件不存在, 或没有进程加载该文件; 2 用法错误;\n"
-                   "3 有文件未能复制; 4 无法读取进程或其加载的文件, 或无权查看文件。\n"
+                   "3 有文件未能复制; 4 无法读取进程或其加载的文件, 或无权查看文件, 或无法写入输出。\n"
                    "详见 man kovalin。\n")},
     // TRANSLATORS: a usage error of the command line; %1 is what went wrong.
     {IDS_CLI_USAGE, N_("%1 (运行 kovalin --help 查看用法)")},
@@ -164,6 +167,13 @@ const StringResource kStrings[] = {
     // TRANSLATORS: %1!d! is how many files were not copied.
     {IDS_CLI_NOT_COPIED, N_("%1!d! 个文件未能复制")},
     {IDS_CLI_WRITE_FAILED, N_("无法写入标准输出")},
+    // TRANSLATORS: %1 and %2 are two options that each choose an output format.
+    {IDS_CLI_TWO_FORMATS, N_("%1 和 %2 不能同时使用: 只能选一种输出格式")},
+    {IDS_CLI_OPTION_TWICE, N_("选项 %1 只能给出一次")},
+    // TRANSLATORS: %1 is the option (--openmetrics).
+    {IDS_CLI_METRICS_COMMANDS, N_("%1 只能与 --list 或 --stale 一起使用")},
+    // TRANSLATORS: %1 is the file given to --output; %2 says why it cannot be written.
+    {IDS_CLI_OUTPUT_FAILED, N_("无法写入文件 %1: %2")},
     // TRANSLATORS: %1 is the loader's reason, as the system gives it.
     {IDS_CLI_NO_WINDOWS, N_("无法加载窗口模块: %1")},
     // TRANSLATORS: why --copy skipped a file, or did not copy it: the last field of its line.

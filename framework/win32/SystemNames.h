@@ -1,0 +1,7 @@
+// The system's names that the program's code and the resource tables use (messages, styles,
+// notifications, control classes): on Windows, the SDK's own, the common controls' included.
+#pragma once
+
+#include "framework/Types.h"
+
+#include <commctrl.h>

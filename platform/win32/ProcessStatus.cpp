@@ -1,0 +1,75 @@
+#include "platform/win32/ProcessStatus.h"
+
+#include "framework/win32/Utf16.h"
+#include "platform/win32/FileIdentity.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Windows' paths hold at most this many characters, the \\?\ form's included.
+constexpr std::size_t kLongestPath = 32767;
+
+// The module's path as the system gives it, whole; empty when it cannot be read.
+std::wstring ModulePath(HANDLE hProcess, HMODULE hModule) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n =
+            GetModuleFileNameExW(hProcess, hModule, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0)
+            return {};
+        // Cut paths come back filling the buffer: one that leaves room for its NUL is whole.
+        if (n + 1 < path.size() || path.size() > kLongestPath) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+} // namespace
+
+BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lpcbNeeded) {
+    return EnumProcessModulesEx(hProcess, lphModule, cb, lpcbNeeded, LIST_MODULES_ALL);
+}
+
+DWORD GetModuleFileNameExA(HANDLE hProcess, HMODULE hModule, char* lpFilename, DWORD nSize) {
+    const std::wstring wide = ModulePath(hProcess, hModule);
+    if (wide.empty() || nSize == 0)
+        return 0;
+    const CString path = AfxNarrow(wide);
+    const auto length = static_cast<DWORD>(path.GetLength());
+    if (length >= nSize) {
+        std::memcpy(lpFilename, path.GetString(), nSize - 1);
+        lpFilename[nSize - 1] = '\0';
+        return nSize;
+    }
+    std::memcpy(lpFilename, path.GetString(), length + 1);
+    return length;
+}
+
+BOOL GetProcessTimes(HANDLE hProcess, ULONGLONG* lpCreationTime) {
+    FILETIME creation, exit, kernel, user;
+    if (!::GetProcessTimes(hProcess, &creation, &exit, &kernel, &user))
+        return FALSE;
+    *lpCreationTime = (ULONGLONG(creation.dwHighDateTime) << 32) | creation.dwLowDateTime;
+    return TRUE;
+}
+
+BOOL GetModuleFileIdentity(HANDLE hProcess, HMODULE hModule, ULONGLONG* pullVolume,
+                           ULONGLONG* pullFileIndex) {
+    const std::wstring path = ModulePath(hProcess, hModule);
+    return !path.empty() && GetFileIdentity(AfxNarrow(path), pullVolume, pullFileIndex);
+}
+
+BOOL GetLoadedFileInfo(HANDLE /*hProcess*/, HMODULE hModule, LOADEDFILEINFO* lpInfo) {
+    *lpInfo = {};
+    lpInfo->ullMapStart = reinterpret_cast<ULONGLONG>(hModule); // a module's handle is its base
+    return TRUE;
+}
+
+BOOL GetProcessFileIdentity(DWORD /*dwProcessId*/, const char* lpPath, ULONGLONG* pullDevice,
+                            ULONGLONG* pullInode) {
+    return GetFileIdentity(lpPath, pullDevice, pullInode);
+}

@@ -1,0 +1,372 @@
+// The installed Windows program, driven from another process as a user's tools would: its
+// window found, its list and count read, its buttons pressed, its message boxes answered, its
+// About box opened through the system menu, its loaded-files dialog switched, files copied and
+// compared byte for byte; and its console twin's answers.
+#include "framework/win32/Utf16.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
+#include "tests/win32/e2e/RemoteWindows.h"
+#include "ui/resources/Resource.h"
+#include "ui/resources/Resources.h"
+
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::string g_installed; // the folder the installer put the program in
+
+// The file dialog's file name, and the default-button style that says which button Enter
+// presses (Wine answers DM_GETDEFID with IDOK even for a Yes/No box).
+constexpr int kFileNameBox = 0x47C;
+constexpr int kFileNameEdit = 0x480;
+
+std::string Text(UINT nID) { return std::string(AfxLoadString(nID).View()); }
+
+// A string of the table with its insert, as the program formats it.
+template <class Insert> std::string Formatted(UINT nID, Insert insert) {
+    CString text;
+    text.FormatMessage(AfxLoadString(nID), insert);
+    return std::string(text.View());
+}
+
+int DefaultButton(HWND hDialog) {
+    for (HWND c = GetWindow(hDialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (ClassOf(c) == "Button" &&
+            (GetWindowLongW(c, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            return GetDlgCtrlID(c);
+    return 0;
+}
+
+std::string ChosenEntry(HWND hCombo) {
+    const auto index = SendMessageW(hCombo, CB_GETCURSEL, 0, 0);
+    if (index < 0)
+        return {};
+    wchar_t text[512] = {};
+    SendMessageW(hCombo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text));
+    return std::string(AfxNarrow(text).View());
+}
+
+struct Answer {
+    std::string out;
+    DWORD status = 0;
+};
+
+// The console twin, run with its output in a pipe.
+Answer Command(const std::string& arguments) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    CreatePipe(&read, &write, &inherit, 0);
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = write;
+    startup.hStdError = write;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    std::wstring line = L"\"" + AfxWiden(g_installed) + L"\\kovalin.com\" " + AfxWiden(arguments);
+    PROCESS_INFORMATION process{};
+    Answer answer;
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                       &process)) {
+        CloseHandle(write);
+        write = nullptr;
+        char buffer[4096];
+        DWORD n = 0;
+        while (ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0)
+            answer.out.append(buffer, n);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        GetExitCodeProcess(process.hProcess, &answer.status);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    if (write)
+        CloseHandle(write);
+    CloseHandle(read);
+    return answer;
+}
+
+// The program as a user starts it, with two test programs to look at: one to end, one to
+// look into. Every test drives the same running program, in order.
+class Installed : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_toEnd = std::make_unique<PrivateTestProgram>();
+        s_toInspect = std::make_unique<PrivateTestProgram>();
+        s_ending = std::make_unique<ChildProcess>(std::vector<std::string>{s_toEnd->program});
+        s_inspected =
+            std::make_unique<ChildProcess>(std::vector<std::string>{s_toInspect->program});
+        ASSERT_TRUE(s_ending->WaitForMapping("\\kovalin_testlib.dll"));
+        ASSERT_TRUE(s_inspected->WaitForMapping("\\kovalin_testlib.dll"));
+        s_program =
+            std::make_unique<ChildProcess>(std::vector<std::string>{g_installed + "\\kovalin.exe"});
+        s_pid = static_cast<DWORD>(s_program->pid());
+        s_main = WaitForDialog(s_pid, nullptr);
+        ASSERT_NE(s_main, nullptr) << "the window did not come";
+    }
+    static void TearDownTestSuite() {
+        s_program.reset();
+        s_ending.reset();
+        s_inspected.reset();
+        s_toEnd.reset();
+        s_toInspect.reset();
+    }
+
+    static RemoteList List(HWND hDialog) {
+        return RemoteList(GetDlgItem(hDialog, IDC_LIST_ITEMS), s_pid);
+    }
+    static int RowOf(RemoteList& list, pid_t pid) {
+        for (int r = 0; r < list.Count(); ++r)
+            if (list.Text(r, 1) == std::to_string(pid))
+                return r;
+        return -1;
+    }
+    static std::string Count(HWND hDialog) { return TextOf(GetDlgItem(hDialog, IDC_STATIC_COUNT)); }
+    static std::string CountOf(int rows) { return Formatted(IDS_ROW_COUNT, rows); }
+    // The modal window the program opens over hOwner.
+    static HWND Opened(HWND hOwner) { return WaitForDialog(s_pid, hOwner); }
+
+    static inline std::unique_ptr<PrivateTestProgram> s_toEnd, s_toInspect;
+    static inline std::unique_ptr<ChildProcess> s_ending, s_inspected, s_program;
+    static inline DWORD s_pid = 0;
+    static inline HWND s_main = nullptr;
+};
+
+// Where the installer put it: the program, its console twin, the licence, the uninstaller, and
+// a Start-menu entry.
+TEST_F(Installed, TheInstallerPutItInPlace) {
+    for (const char* file : {"kovalin.exe", "kovalin.com", "LICENSE.txt", "uninstall.exe"})
+        EXPECT_TRUE(std::filesystem::exists(AfxWiden(g_installed + "\\" + file))) << file;
+    wchar_t programs[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_COMMON_PROGRAMS, nullptr, 0, programs);
+    EXPECT_TRUE(std::filesystem::exists(std::wstring(programs) + L"\\Kovalin.lnk"));
+}
+
+TEST_F(Installed, TheListShowsEveryProcessWithItsCount) {
+    RemoteList list = List(s_main);
+    ASSERT_TRUE(WaitFor([&] { return list.Count() > 0; }));
+    EXPECT_EQ(TextOf(s_main), ""); // the window has no title
+    EXPECT_EQ(TextOf(GetDlgItem(s_main, IDOK)), Text(IDS_EXIT));
+    const auto rows = list.Rows(3);
+    EXPECT_EQ(Count(s_main), CountOf(static_cast<int>(rows.size())));
+    const int row = RowOf(list, s_inspected->pid());
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(rows[row][0], "kovalin_testprog.exe");
+    EXPECT_EQ(rows[row][2], s_toInspect->program);
+    const int self = RowOf(list, static_cast<pid_t>(s_pid));
+    ASSERT_GE(self, 0);
+    EXPECT_EQ(rows[self][2], g_installed + "\\kovalin.exe");
+}
+
+TEST_F(Installed, AHeaderOrdersTheRowsByNameAndARefreshPutsThemBack) {
+    RemoteList list = List(s_main);
+    const auto before = list.Rows(3);
+    list.ClickHeader(2); // the path's header orders by name too
+    const auto byName = [](const std::vector<std::string>& a, const std::vector<std::string>& b) {
+        return CString(a[0].c_str()).MakeUpper() < CString(b[0].c_str()).MakeUpper();
+    };
+    ASSERT_TRUE(WaitFor([&] { return std::ranges::is_sorted(list.Rows(3), byName); }));
+    Click(s_main, IDC_REFRESH);
+    EXPECT_TRUE(WaitFor([&] {
+        const auto rows = list.Rows(2);
+        return !std::ranges::is_sorted(rows, byName) || rows.size() != before.size();
+    }));
+}
+
+TEST_F(Installed, EndingAProcessAsksFirstWithNoTheDefault) {
+    RemoteList list = List(s_main);
+    const pid_t pid = s_ending->pid();
+    int row = RowOf(list, pid);
+    ASSERT_GE(row, 0);
+    list.Select(row);
+    const std::string question = Formatted(
+        IDS_CONFIRM_END_PROCESS, (std::to_string(pid) + " - kovalin_testprog.exe").c_str());
+    for (const int answer : {IDNO, IDYES}) {
+        Click(s_main, IDC_END_PROCESS);
+        HWND box = Opened(s_main);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(TextOf(box), "kovalin"); // the program's file name
+        EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)), question);
+        EXPECT_EQ(DefaultButton(box), IDNO);
+        Click(box, answer);
+        ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); }));
+    }
+    ASSERT_TRUE(WaitForExit(static_cast<DWORD>(pid)));
+    EXPECT_EQ(s_ending->Wait(), 5); // the exit code the design asks for
+    EXPECT_TRUE(WaitFor([&] { return RowOf(list, pid) < 0; }));
+    EXPECT_EQ(Count(s_main), CountOf(list.Count()));
+}
+
+TEST_F(Installed, SearchChecksTheProcessThatLoadedAFile) {
+    RemoteList list = List(s_main);
+    const auto search = [&](const std::string& file) {
+        Click(s_main, IDC_SEARCH_LOADED_FILE);
+        HWND dialog = Opened(s_main);
+        ASSERT_NE(dialog, nullptr);
+        HWND name = GetDlgItem(dialog, kFileNameBox) ? GetDlgItem(dialog, kFileNameBox)
+                                                     : GetDlgItem(dialog, kFileNameEdit);
+        SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(AfxWiden(file).c_str()));
+        Click(dialog, IDOK);
+        ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+    };
+    // Its library, spelt in capitals: Windows names a file without regard to case.
+    std::string library = s_toInspect->library;
+    std::ranges::transform(library, library.begin(), [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    });
+    search(library);
+    const int row = RowOf(list, s_inspected->pid());
+    ASSERT_TRUE(WaitFor([&] { return list.Checked(row); }));
+    for (int r = 0; r < list.Count(); ++r)
+        EXPECT_EQ(list.Checked(r), r == row) << r;
+
+    // The same bytes in another file: nobody loaded that one.
+    search(TestLibraryPath());
+    HWND box = Opened(s_main);
+    ASSERT_NE(box, nullptr);
+    CString lower(TestLibraryPath().c_str());
+    lower.MakeLower();
+    EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)), Formatted(IDS_NOT_LOADED, lower.GetString()));
+    Click(box, IDOK);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(box); }));
+    EXPECT_TRUE(list.Checked(row)); // the checks stay as they were
+}
+
+TEST_F(Installed, TheLoadedFilesDialogSwitchesProcessesAndCopiesFiles) {
+    RemoteList list = List(s_main);
+    list.Select(-1);
+    Click(s_main, IDC_VIEW_LOADED_FILES);
+    HWND box = Opened(s_main);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)), Text(IDS_SELECT_PROCESS_FIRST));
+    Click(box, IDOK);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); }));
+
+    const pid_t pid = s_inspected->pid();
+    list.Select(RowOf(list, pid));
+    Click(s_main, IDC_VIEW_LOADED_FILES);
+    HWND dialog = Opened(s_main);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(TextOf(dialog), Text(IDS_LOADED_FILES_CAPTION));
+    HWND combo = GetDlgItem(dialog, IDC_COMBO_PROCESS);
+    const std::string entry = std::to_string(pid) + " - kovalin_testprog.exe";
+    EXPECT_EQ(ChosenEntry(combo), entry);
+    RemoteList files = List(dialog);
+    auto rows = files.Rows(2);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"kovalin_testprog.exe", s_toInspect->program}));
+    EXPECT_NE(std::ranges::find(
+                  rows, std::vector<std::string>{"kovalin_testlib.dll", s_toInspect->library}),
+              rows.end());
+    EXPECT_EQ(Count(dialog), CountOf(static_cast<int>(rows.size())));
+
+    // Another process, chosen as a person chooses it; then a refresh comes back to the first.
+    const auto entries = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    const auto chosen = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    const WPARAM other = chosen == 0 ? 1 : 0;
+    ASSERT_GT(entries, 1);
+    SendMessageW(combo, CB_SETCURSEL, other, 0);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_COMBO_PROCESS, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(combo));
+    EXPECT_TRUE(WaitFor([&] { return files.Count() > 0 && files.Text(0, 1) != rows[0][1]; }));
+    Click(dialog, IDC_REFRESH);
+    EXPECT_TRUE(
+        WaitFor([&] { return ChosenEntry(combo) == entry && files.Text(0, 1) == rows[0][1]; }));
+
+    // Copied into a folder the user picks, byte for byte.
+    TempDir target;
+    Click(dialog, IDC_COPY_TO);
+    HWND picker = Opened(dialog);
+    ASSERT_NE(picker, nullptr);
+    // The user goes to the folder, once the picker has filled its tree that far.
+    HWND tree = FindChild(picker, L"SysTreeView32");
+    const auto chosenItem = [&] { return SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0); };
+    ASSERT_TRUE(WaitFor([&] { return chosenItem() != 0; }));
+    const LRESULT opened = chosenItem();
+    RemoteMemory memory(s_pid);
+    const std::wstring folder = AfxWiden(target.path);
+    const auto* remoteFolder = memory.Write(0, folder.c_str(), (folder.size() + 1) * 2);
+    ASSERT_TRUE(WaitFor([&] {
+        SendMessageW(picker, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(remoteFolder));
+        return chosenItem() != opened;
+    }));
+    Click(picker, IDOK);
+    const std::string copiedLibrary = target.path + "\\kovalin_testlib.dll";
+    const std::string copiedProgram = target.path + "\\kovalin_testprog.exe";
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(copiedLibrary) == ReadAll(s_toInspect->library); }));
+    EXPECT_EQ(ReadAll(copiedProgram), ReadAll(s_toInspect->program));
+    Click(dialog, IDOK);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+}
+
+TEST_F(Installed, TheSystemMenuOpensTheAboutBox) {
+    PostMessageW(s_main, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+    HWND about = Opened(s_main);
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(TextOf(about), Text(IDS_ABOUT_CAPTION));
+    bool bVersion = false;
+    for (HWND c = GetWindow(about, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        bVersion = bVersion || TextOf(c) == Text(IDS_ABOUT_VERSION);
+    EXPECT_TRUE(bVersion);
+    Click(about, IDOK);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(about); }));
+}
+
+TEST_F(Installed, TheConsoleTwinAnswersInUtf8) {
+    const pid_t pid = s_inspected->pid();
+    const Answer list = Command("--list");
+    EXPECT_EQ(list.status, 0u);
+    EXPECT_NE(list.out.find(std::to_string(pid) + "\tkovalin_testprog.exe\t"), std::string::npos)
+        << list.out;
+    const Answer who = Command("--json --who-loaded \"" + s_toInspect->library + "\"");
+    EXPECT_EQ(who.status, 0u) << who.out;
+    EXPECT_NE(who.out.find("\"pid\": " + std::to_string(pid)), std::string::npos) << who.out;
+    // The library's path, in a folder with Chinese letters, as UTF-8 in a JSON string.
+    std::string json;
+    for (char c : s_toInspect->library)
+        json += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    const Answer loaded = Command("--json --loaded " + std::to_string(pid));
+    EXPECT_EQ(loaded.status, 0u);
+    EXPECT_NE(loaded.out.find("\"path\": \"" + json + "\""), std::string::npos) << loaded.out;
+    EXPECT_EQ(Command("--loaded 4294967295").status, 1u);
+    EXPECT_EQ(Command("--bogus").status, 2u);
+}
+
+TEST_F(Installed, ExitEndsTheProgram) {
+    Click(s_main, IDOK);
+    ASSERT_TRUE(WaitForExit(s_pid));
+    EXPECT_EQ(s_program->Wait(), 0);
+}
+
+// After the uninstaller: nothing of the program is left.
+TEST(Uninstalled, NothingIsLeft) {
+    EXPECT_TRUE(WaitFor([] { return !std::filesystem::exists(AfxWiden(g_installed)); }));
+    wchar_t programs[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_COMMON_PROGRAMS, nullptr, 0, programs);
+    EXPECT_FALSE(std::filesystem::exists(std::wstring(programs) + L"\\Kovalin.lnk"));
+    HKEY key = nullptr;
+    EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                            L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kovalin", 0,
+                            KEY_READ | KEY_WOW64_64KEY, &key),
+              ERROR_SUCCESS);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s INSTALLED_FOLDER\n", argv[0]);
+        return 2;
+    }
+    g_installed = argv[1];
+    AfxSetResources(&g_kovalinResources);
+    AfxSetLocale();
+    return RUN_ALL_TESTS();
+}

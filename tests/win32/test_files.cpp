@@ -1,0 +1,101 @@
+// Copying the files a live process has loaded, on Windows: byte for byte, into folders past
+// MAX_PATH, never over one of the files being copied.
+#include "framework/win32/Utf16.h"
+#include "platform/win32/FileCopy.h"
+#include "platform/win32/FileIdentity.h"
+#include "platform/win32/LongPath.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// A folder nested deep enough that its files' paths pass MAX_PATH.
+std::string DeepFolder(const std::string& root) {
+    std::string folder = root;
+    while (folder.size() < MAX_PATH) {
+        folder += "\\" + std::string(40, 'd') + " 文件夹";
+        EXPECT_TRUE(CreateDirectoryW(AfxLongPath(folder).c_str(), nullptr)) << folder;
+    }
+    return folder;
+}
+
+// The loaded files of a test program of its own, as the snapshot gives them to the copy.
+class CopyLoadedFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_child.WaitForMapping("\\kovalin_testlib.dll"));
+        m_files[0].lpPath = m_program.program.c_str();
+        m_files[1].lpPath = m_program.library.c_str();
+        for (LOADEDFILE& file : m_files)
+            file.dwProcessId = static_cast<DWORD>(m_child.pid());
+    }
+    BOOL Copy(DWORD iFile, const std::string& destination, BOOL bFailIfExists = FALSE) {
+        return CopyLoadedFile(m_files, 2, iFile, destination.c_str(), bFailIfExists);
+    }
+
+    PrivateTestProgram m_program;
+    ChildProcess m_child{{m_program.program}};
+    LOADEDFILE m_files[2];
+    TempDir m_target;
+};
+
+TEST_F(CopyLoadedFiles, ByteForByteAtAnyLength) {
+    const std::string program = ReadAll(m_program.program);
+    const std::string library = ReadAll(m_program.library);
+    ASSERT_FALSE(library.empty());
+    for (const std::string& folder : {m_target.path, DeepFolder(m_target.path)}) {
+        const std::string destination = folder + "\\kovalin_testlib.dll";
+        ASSERT_TRUE(Copy(1, destination)) << destination.size() << " bytes: " << destination;
+        ASSERT_TRUE(Copy(0, folder + "\\kovalin_testprog.exe"));
+        EXPECT_EQ(ReadAll(destination), library);
+        EXPECT_EQ(ReadAll(folder + "\\kovalin_testprog.exe"), program);
+    }
+}
+
+TEST_F(CopyLoadedFiles, ReplacesAnotherFileButNeverOneBeingCopied) {
+    const std::string destination = m_target.path + "\\kovalin_testlib.dll";
+    ASSERT_TRUE(Copy(0, destination)); // a file of that name, not the library
+    EXPECT_FALSE(Copy(1, destination, TRUE));
+    EXPECT_EQ(ReadAll(destination), ReadAll(m_program.program));
+    EXPECT_TRUE(Copy(1, destination));
+    EXPECT_EQ(ReadAll(destination), ReadAll(m_program.library));
+
+    // The program's own folder as the destination: each file would land on one of the files.
+    const std::string library = ReadAll(m_program.library);
+    EXPECT_FALSE(Copy(0, m_program.library)); // another source there
+    EXPECT_FALSE(Copy(1, m_program.library)); // the file itself
+    EXPECT_EQ(ReadAll(m_program.library), library);
+}
+
+// The snapshot takes no identity on Windows: it is found from the path when asked for.
+TEST_F(CopyLoadedFiles, ALoadedFilesIdentityFromItsPathOrAsTaken) {
+    ULONGLONG volume = 0, index = 0, expectedVolume = 0, expectedIndex = 0;
+    ASSERT_TRUE(GetFileIdentity(m_files[1].lpPath, &expectedVolume, &expectedIndex));
+    ASSERT_TRUE(GetLoadedFileIdentity(&m_files[1], &volume, &index));
+    EXPECT_EQ(volume, expectedVolume);
+    EXPECT_EQ(index, expectedIndex);
+    m_files[1].ullDevice = 7;
+    m_files[1].ullInode = 9;
+    ASSERT_TRUE(GetLoadedFileIdentity(&m_files[1], &volume, &index));
+    EXPECT_EQ(volume, 7u);
+    EXPECT_EQ(index, 9u);
+    const std::string missing = m_program.folder.path + "\\missing.dll";
+    m_files[0].lpPath = missing.c_str();
+    EXPECT_FALSE(GetLoadedFileIdentity(&m_files[0], &volume, &index));
+}
+
+TEST_F(CopyLoadedFiles, NothingFromAFileThatIsNotThere) {
+    const std::string missing = m_program.folder.path + "\\missing.dll";
+    m_files[1].lpPath = missing.c_str();
+    EXPECT_FALSE(Copy(1, m_target.path + "\\missing.dll"));
+    EXPECT_EQ(GetFileAttributesW(AfxLongPath(m_target.path + "\\missing.dll").c_str()),
+              INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(Copy(2, m_target.path + "\\x.dll")); // no such file in the list
+    EXPECT_FALSE(Copy(0, ""));
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+// The process-status interface on Windows, against real processes: a test program in a folder
+// whose name has spaces and letters outside ASCII, loading a library the build makes, found,
+// read, told apart from other files and ended.
+#include "platform/win32/FileIdentity.h"
+#include "platform/win32/ProcessStatus.h"
+#include "tests/support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<DWORD> ProcessIds() {
+    std::vector<DWORD> ids(4096);
+    DWORD bytes = 0;
+    EXPECT_TRUE(EnumProcesses(ids.data(), static_cast<DWORD>(ids.size() * sizeof(DWORD)), &bytes));
+    ids.resize(bytes / sizeof(DWORD));
+    return ids;
+}
+
+std::string ModulePath(HANDLE process, HMODULE module) {
+    char path[4096];
+    const DWORD n = GetModuleFileNameExA(process, module, path, sizeof path);
+    return std::string(path, n);
+}
+
+struct Identity {
+    ULONGLONG volume = 0, index = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+Identity IdentityOf(const std::string& path) {
+    Identity id;
+    EXPECT_TRUE(GetFileIdentity(path.c_str(), &id.volume, &id.index)) << path;
+    return id;
+}
+
+std::string Upper(std::string text) {
+    std::ranges::transform(text, text.begin(), [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    });
+    return text;
+}
+
+class LiveProcess : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_child.WaitForMapping("\\kovalin_testlib.dll"));
+        m_process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE,
+                                static_cast<DWORD>(m_child.pid()));
+        ASSERT_NE(m_process, nullptr);
+        HMODULE modules[1024];
+        DWORD needed = 0;
+        ASSERT_TRUE(EnumProcessModules(m_process, modules, sizeof modules, &needed));
+        m_modules.assign(modules, modules + needed / sizeof(HMODULE));
+    }
+    void TearDown() override {
+        if (m_process)
+            CloseHandle(m_process);
+    }
+
+    PrivateTestProgram m_files;
+    ChildProcess m_child{{m_files.program}};
+    HANDLE m_process = nullptr;
+    std::vector<HMODULE> m_modules;
+};
+
+TEST_F(LiveProcess, ItsModulesAreItsExecutableFirstThenItsLibraries) {
+    const std::vector<DWORD> ids = ProcessIds();
+    EXPECT_NE(std::ranges::find(ids, static_cast<DWORD>(m_child.pid())), ids.end());
+
+    ASSERT_FALSE(m_modules.empty());
+    EXPECT_EQ(ModulePath(m_process, m_modules[0]), m_files.program);
+    std::vector<std::string> paths;
+    for (HMODULE module : m_modules)
+        paths.push_back(ModulePath(m_process, module));
+    EXPECT_NE(std::ranges::find(paths, m_files.library), paths.end());
+    // The system's own libraries are there too, each once.
+    EXPECT_GT(paths.size(), 3u);
+    std::vector<std::string> sorted = paths;
+    std::ranges::sort(sorted);
+    EXPECT_EQ(std::ranges::adjacent_find(sorted), sorted.end());
+}
+
+// A path that does not fit is cut and says so (the buffer's size comes back), so that a caller
+// asks again with more room; one that fits exactly comes back whole.
+TEST_F(LiveProcess, AModulePathThatDoesNotFitSaysSo) {
+    const std::string whole = m_files.program;
+    const auto length = static_cast<DWORD>(whole.size());
+    std::vector<char> buffer(length + 1);
+    EXPECT_EQ(GetModuleFileNameExA(m_process, m_modules[0], buffer.data(), length + 1), length);
+    EXPECT_EQ(std::string(buffer.data()), whole);
+    EXPECT_EQ(GetModuleFileNameExA(m_process, m_modules[0], buffer.data(), length), length);
+    EXPECT_EQ(std::string(buffer.data()), whole.substr(0, length - 1));
+    EXPECT_EQ(GetModuleFileNameExA(m_process, m_modules[0], buffer.data(), 0), 0u);
+}
+
+// One file, one identity, whatever the path spells; another file, another one.
+TEST_F(LiveProcess, ALoadedFileIsKnownByItsIdentity) {
+    HMODULE library = nullptr;
+    for (HMODULE module : m_modules)
+        if (ModulePath(m_process, module) == m_files.library)
+            library = module;
+    ASSERT_NE(library, nullptr);
+    Identity loaded;
+    ASSERT_TRUE(GetModuleFileIdentity(m_process, library, &loaded.volume, &loaded.index));
+    std::string slashed = m_files.library;
+    std::ranges::replace(slashed, '\\', '/');
+    for (const std::string& spelling :
+         {m_files.library, Upper(m_files.library), slashed, "\\\\?\\" + m_files.library})
+        EXPECT_EQ(IdentityOf(spelling), loaded) << spelling;
+    EXPECT_NE(IdentityOf(m_files.program), loaded);
+    // The snapshot's record of it: its image, never stale, its identity left for later.
+    LOADEDFILEINFO info;
+    ASSERT_TRUE(GetLoadedFileInfo(m_process, library, &info));
+    EXPECT_EQ(info.ullMapStart, reinterpret_cast<ULONGLONG>(library));
+    EXPECT_EQ((Identity{info.ullDevice, info.ullInode}), Identity{});
+    EXPECT_FALSE(info.bDeleted);
+    EXPECT_NE(IdentityOf(TestLibraryPath()), loaded); // the same bytes, another file
+
+    Identity none;
+    EXPECT_FALSE(GetFileIdentity((m_files.folder.path + "\\missing.dll").c_str(), &none.volume,
+                                 &none.index));
+    EXPECT_FALSE(GetFileIdentity("", &none.volume, &none.index));
+}
+
+TEST_F(LiveProcess, EndingItGivesTheExitCodeAsked) {
+    ULONGLONG started = 0, again = 0;
+    ASSERT_TRUE(GetProcessTimes(m_process, &started));
+    EXPECT_NE(started, 0u);
+    const DWORD id = static_cast<DWORD>(m_child.pid());
+    HANDLE process =
+        OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id);
+    ASSERT_NE(process, nullptr);
+    ASSERT_TRUE(GetProcessTimes(process, &again));
+    EXPECT_EQ(again, started); // the same process through either handle
+    ASSERT_TRUE(TerminateProcess(process, 5));
+    EXPECT_EQ(WaitForSingleObject(process, 5000), WAIT_OBJECT_0);
+    CloseHandle(process);
+    EXPECT_EQ(m_child.Wait(), 5);
+    CloseHandle(m_process);
+    m_process = nullptr;
+    const std::vector<DWORD> ids = ProcessIds();
+    EXPECT_EQ(std::ranges::find(ids, id), ids.end());
+}
+
+TEST(Processes, NoHandleForAProcessThatIsNotThere) {
+    EXPECT_EQ(OpenProcess(PROCESS_TERMINATE, FALSE, 0xFFFFFFF0), nullptr);
+    HMODULE modules[1] = {};
+    DWORD needed = 0;
+    EXPECT_FALSE(EnumProcessModules(nullptr, modules, sizeof modules, &needed));
+}
+
+} // namespace
