@@ -27,7 +27,8 @@ struct LoadedFiles {
         for (DWORD j = 0; j < record.nModuleCount; ++j) {
             const ModuleRecord& m = record.pModules[j];
             if (m.ullMapStart == mapping.ullMapStart && m.ullMapEnd == mapping.ullMapEnd &&
-                (!bIdentity || (m.ullDevice == mapping.ullDevice && m.ullInode == mapping.ullInode)))
+                (!bIdentity ||
+                 (m.ullDevice == mapping.ullDevice && m.ullInode == mapping.ullInode)))
                 return &m;
         }
         return nullptr;
@@ -136,11 +137,12 @@ std::string AnswerHelperRequest(std::string_view message, int* pFd) {
         const ModuleRecord* module = loaded.Find(request.mapping, true);
         if (!module)
             return Refused();
-        // Opened the way the window opens it, but only through the process's own mapping (no
-        // path is given): the very file, whose own identity confirms it.
+        // Opened the way the window opens it: through the process's own mapping, else at the
+        // path the process's maps give (not one the window sent) inside its root, no final
+        // link followed; and only the file with the mapping's identity.
         LOADEDFILE file;
         file.dwProcessId = request.dwProcessId;
-        file.lpPath = "";
+        file.lpPath = module->strPath;
         file.ullMapStart = module->ullMapStart;
         file.ullMapEnd = module->ullMapEnd;
         file.ullDevice = module->ullDevice;

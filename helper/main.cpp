@@ -22,7 +22,8 @@ namespace {
 
 // Whether standard input and output are one and the same socket of the protocol's kind.
 bool IsWindowSocket() {
-    struct stat in {}, out {};
+    struct stat in {
+    }, out{};
     int type = 0, domain = 0;
     socklen_t size = sizeof type, domainSize = sizeof domain;
     return fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&

@@ -39,10 +39,10 @@ enum HELPERVERB : DWORD {
 
 // Bounds: nothing the peer sends is taken whole beyond them, and no allocation is sized by
 // the peer without them.
-constexpr std::size_t HELPER_MAX_PATH = 4096;              // a path, its NUL not counted
+constexpr std::size_t HELPER_MAX_PATH = 4096;                    // a path, its NUL not counted
 constexpr std::size_t HELPER_MAX_REQUEST = 16 + HELPER_MAX_PATH; // the longest request
-constexpr std::size_t HELPER_MAX_PART = 60 * 1024;         // one message of an answer
-constexpr std::size_t HELPER_MAX_ANSWER = 256u << 20;      // a whole answer, however many parts
+constexpr std::size_t HELPER_MAX_PART = 60 * 1024;               // one message of an answer
+constexpr std::size_t HELPER_MAX_ANSWER = 256u << 20; // a whole answer, however many parts
 
 // A part's header: HELPER_PART when more parts follow, HELPER_LAST for the answer's last.
 constexpr DWORD HELPER_PART = 1;

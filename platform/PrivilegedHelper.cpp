@@ -230,8 +230,8 @@ BOOL HelperTakeSnapshot(std::vector<PROCESSFILES>& processes, BOOL* pbListed) {
         return FALSE;
     CHelperReader reader(answer);
     DWORD listed = 0, count = 0;
-    if (!Status(reader, nullptr) || !reader.U32(listed) || !reader.U32(count) ||
-        listed > 1 || count > reader.Left() / kLeastProcessSize) {
+    if (!Status(reader, nullptr) || !reader.U32(listed) || !reader.U32(count) || listed > 1 ||
+        count > reader.Left() / kLeastProcessSize) {
         StopPrivilegedHelper();
         return FALSE;
     }
@@ -288,9 +288,9 @@ BOOL HelperOpenFile(DWORD dwProcessId, const MODULEINFO& mapping, int* pFd, Copy
     BOOL bRefused = FALSE;
     DWORD reason = 0, error = 0;
     if (!Status(reader, &bRefused) ||
-        (!bRefused && (!reader.U32(reason) || !reader.U32(error) || !reader.AtEnd() ||
-                       reason > static_cast<DWORD>(CopyReason::SystemError) ||
-                       (reason == 0) != (fd >= 0)))) {
+        (!bRefused &&
+         (!reader.U32(reason) || !reader.U32(error) || !reader.AtEnd() ||
+          reason > static_cast<DWORD>(CopyReason::SystemError) || (reason == 0) != (fd >= 0)))) {
         StopPrivilegedHelper();
         return FALSE;
     }
@@ -332,10 +332,9 @@ BOOL HelperFileIdentity(DWORD dwProcessId, const char* lpPath, BOOL* pbKnown,
     DWORD known = 0;
     FILEIDENTITY identity;
     if (!Status(reader, &bRefused) ||
-        (!bRefused &&
-         (!reader.U32(known) || !reader.U64(identity.ullDevice) || !reader.U64(identity.ullInode) ||
-          !reader.U64(identity.ullOwnDevice) || !reader.U64(identity.ullOwnInode) ||
-          !reader.AtEnd() || known > 1))) {
+        (!bRefused && (!reader.U32(known) || !reader.U64(identity.ullDevice) ||
+                       !reader.U64(identity.ullInode) || !reader.U64(identity.ullOwnDevice) ||
+                       !reader.U64(identity.ullOwnInode) || !reader.AtEnd() || known > 1))) {
         StopPrivilegedHelper();
         return FALSE;
     }

@@ -508,8 +508,7 @@ bool IdentifyExecutable(int dirfd, FILEIDENTITY& identity) {
 namespace {
 
 // The tokens of the handle's files, as EnumProcessModules gives them.
-BOOL ModuleTokens(const ProcessHandle& process, HMODULE* lphModule, DWORD cb,
-                  DWORD* lpcbNeeded) {
+BOOL ModuleTokens(const ProcessHandle& process, HMODULE* lphModule, DWORD cb, DWORD* lpcbNeeded) {
     const DWORD count = static_cast<DWORD>(process.files.size());
     *lpcbNeeded = static_cast<DWORD>(count * sizeof(HMODULE));
     const DWORD fit = std::min<DWORD>(count, cb / sizeof(HMODULE));
@@ -820,9 +819,8 @@ BOOL GetMappedFileIdentity(DWORD dwProcessId, ULONGLONG ullMapStart, ULONGLONG u
     if (!pullDevice || !pullInode || ullMapEnd <= ullMapStart)
         return FALSE;
     BOOL bKnown = FALSE;
-    if (IsPrivilegedHelperRunning() &&
-        HelperMappedFileIdentity(dwProcessId, ullMapStart, ullMapEnd, &bKnown, pullDevice,
-                                 pullInode))
+    if (IsPrivilegedHelperRunning() && HelperMappedFileIdentity(dwProcessId, ullMapStart, ullMapEnd,
+                                                                &bKnown, pullDevice, pullInode))
         return bKnown;
     const ScopedFd process(OpenProcessFolder(dwProcessId));
     if (process.get() < 0)

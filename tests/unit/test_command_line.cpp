@@ -742,8 +742,7 @@ TEST(CommandLineProgram, CopySaysWhyToAnUnprivilegedUser) {
     const std::string replaced = copy.folder.path + "/libreplaced.so";
     for (const std::string& path : {unreadable, deleted, replaced})
         fs::copy_file(copy.library, path);
-    ChildProcess child({copy.program, unreadable, deleted, replaced},
-                       BecomeNobody);
+    ChildProcess child({copy.program, unreadable, deleted, replaced}, BecomeNobody);
     ASSERT_TRUE(child.WaitForMapping("/libreplaced.so"));
     ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
     fs::remove(deleted);

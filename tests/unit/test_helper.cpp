@@ -1,0 +1,379 @@
+// The privileged helper as the window meets it: the built kovalin-helper, started on a socket
+// pair as pkexec would start it (run as root here), asked by the window's own client or with
+// raw bytes that no window would send.
+#include "platform/FileCopy.h"
+#include "platform/HelperProtocol.h"
+#include "platform/PrivilegedHelper.h"
+#include "platform/ScopedFd.h"
+#include "snapshot/ProcessTools.h"
+#include "tests/support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef KOVALIN_HELPER_PROGRAM
+#error "the build says where kovalin-helper is"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// kovalin-helper running on one end of a socket pair (its standard input and output); the
+// other end is `fd`.
+struct RunningHelper {
+    RunningHelper() {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(pair[1], STDIN_FILENO);
+            dup2(pair[1], STDOUT_FILENO);
+            execl(KOVALIN_HELPER_PROGRAM, KOVALIN_HELPER_PROGRAM, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pair[1]);
+        fd = pair[0];
+    }
+    ~RunningHelper() {
+        if (fd >= 0)
+            close(fd);
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    RunningHelper(const RunningHelper&) = delete;
+    RunningHelper& operator=(const RunningHelper&) = delete;
+    // Hands the socket to the window's client, which then asks the helper (and reaps it).
+    bool Connect() {
+        const bool bConnected = ConnectPrivilegedHelper(fd, pid);
+        fd = -1;
+        if (bConnected)
+            pid = -1;
+        return bConnected;
+    }
+    int fd = -1;
+    pid_t pid = -1;
+};
+
+// The window's client lets its helper go at the end of a test, so that no other test reads
+// through it.
+struct ClientGuard {
+    ~ClientGuard() { StopPrivilegedHelper(); }
+};
+
+// Sends raw bytes (with a descriptor, when passFd >= 0) and gathers the whole answer; the
+// number of descriptors that came back in *pnFds.
+std::string AskRaw(int fd, const std::string& request, int passFd = -1, int* pnFds = nullptr) {
+    iovec part{const_cast<char*>(request.data()), request.size()};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (passFd >= 0) {
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&header);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &passFd, sizeof passFd);
+    }
+    if (sendmsg(fd, &header, MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+        return "send failed";
+    std::string answer;
+    int nFds = 0;
+    for (;;) {
+        std::string buffer(sizeof(DWORD) + HELPER_MAX_PART, '\0');
+        iovec in{buffer.data(), buffer.size()};
+        alignas(cmsghdr) char received[CMSG_SPACE(4 * sizeof(int))];
+        msghdr reply{};
+        reply.msg_iov = &in;
+        reply.msg_iovlen = 1;
+        reply.msg_control = received;
+        reply.msg_controllen = sizeof received;
+        const ssize_t n = recvmsg(fd, &reply, MSG_CMSG_CLOEXEC);
+        if (n < static_cast<ssize_t>(sizeof(DWORD)))
+            return "no answer";
+        for (cmsghdr* c = CMSG_FIRSTHDR(&reply); c; c = CMSG_NXTHDR(&reply, c)) {
+            for (std::size_t i = 0; i < (c->cmsg_len - CMSG_LEN(0)) / sizeof(int); ++i) {
+                int got = -1;
+                std::memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof got);
+                close(got);
+                ++nFds;
+            }
+        }
+        DWORD kind = 0;
+        std::memcpy(&kind, buffer.data(), sizeof kind);
+        answer.append(buffer, sizeof kind, static_cast<std::size_t>(n) - sizeof kind);
+        if (kind == HELPER_LAST)
+            break;
+    }
+    if (pnFds)
+        *pnFds = nFds;
+    return answer;
+}
+
+std::string Words(std::initializer_list<DWORD> words) {
+    std::string bytes;
+    CHelperWriter writer(bytes);
+    for (const DWORD word : words)
+        writer.U32(word);
+    return bytes;
+}
+
+const ModuleRecord* FindModule(const ProcessRecord& record, const std::string& suffix) {
+    for (DWORD j = 0; j < record.nModuleCount; ++j)
+        if (record.pModules[j].strPath.View().ends_with(suffix))
+            return &record.pModules[j];
+    return nullptr;
+}
+
+MODULEINFO MappingOf(const ModuleRecord& module) {
+    MODULEINFO mapping;
+    mapping.ullMapStart = module.ullMapStart;
+    mapping.ullMapEnd = module.ullMapEnd;
+    mapping.ullDevice = module.ullDevice;
+    mapping.ullInode = module.ullInode;
+    return mapping;
+}
+
+std::string ReadAll(int fd) {
+    std::string bytes;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0)
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    return bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Whatever is malformed is refused, alone and with nothing passed back, and the helper goes
+// on answering: an unknown verb, a request cut short or too long, a field that may not be 0,
+// a relative path or one with a NUL, a descriptor sent along, and more bytes than any request
+// has (the helper takes no more than that).
+TEST(Helper, RefusesEveryMalformedRequestAndGoesOn) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the helper runs as root";
+    RunningHelper helper;
+    ASSERT_GE(helper.fd, 0);
+    char hello[16];
+    ASSERT_EQ(recv(helper.fd, hello, sizeof hello, 0), 8);
+    EXPECT_EQ(std::string(hello, 8), Words({HELPER_HELLO, HELPER_VERSION}));
+    std::string pathRequest = HelperFileIdentityRequest(getpid(), "lib.so");
+    std::string nulPath = HelperFileIdentityRequest(getpid(), std::string("/lib\0.so", 8));
+    MODULEINFO empty;
+    empty.ullMapStart = empty.ullMapEnd = 0x1000;
+    const struct {
+        const char* what;
+        std::string request;
+    } rows[] = {
+        {"unknown verb", Words({99, 1})},
+        {"verb 0", Words({0})},
+        {"cut short", Words({HELPER_LOADED_FILES})},
+        {"pid 0", Words({HELPER_LOADED_FILES, 0})},
+        {"a byte too many", HelperSnapshotRequest() + "x"},
+        {"end without a start time", HelperEndProcessRequest(getpid(), 0)},
+        {"empty range", HelperOpenFileRequest(getpid(), empty)},
+        {"relative path", pathRequest},
+        {"path with a NUL", nulPath},
+        {"path too long", HelperFileIdentityRequest(getpid(), "/" + std::string(5000, 'a'))},
+        {"huge", std::string(100000, 'h')},
+        {"length beyond the message", Words({HELPER_FILE_IDENTITY, 1, 0xffffffffu})},
+    };
+    const std::string refused = Words({HELPER_REFUSED});
+    for (const auto& row : rows) {
+        int nFds = -1;
+        EXPECT_EQ(AskRaw(helper.fd, row.request, -1, &nFds), refused) << row.what;
+        EXPECT_EQ(nFds, 0) << row.what;
+    }
+    const ScopedFd passed(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(AskRaw(helper.fd, HelperSnapshotRequest(), passed.get()), refused)
+        << "a descriptor sent along";
+    // Still there, and answering.
+    const std::string snapshot = AskRaw(helper.fd, HelperSnapshotRequest());
+    EXPECT_EQ(snapshot.substr(0, 8), Words({HELPER_OK, 1}));
+}
+
+// The helper opens only a file the process mapped, with the mapping's identity, a regular
+// file, and never through a link: not when the path now is a link to a secret, not with
+// another identity or another range, and it tells nothing of a path the process did not
+// load.
+TEST(Helper, OpensOnlyTheFileTheProcessMapped) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the helper runs as root";
+    PrivateTestProgram copy;
+    const std::string original = ReadFile(copy.library);
+    ChildProcess child({copy.program});
+    ASSERT_TRUE(child.WaitForMapping("libkovalin_testlib.so"));
+    ProcessRecord record;
+    ULONGLONG ullStartTime = 0;
+    CProcessTools().BuildModuleList(static_cast<DWORD>(child.pid()), record.pModules,
+                                    record.nModuleCount, ullStartTime);
+    const ModuleRecord* library = FindModule(record, "libkovalin_testlib.so");
+    ASSERT_NE(library, nullptr);
+    // The library's path now leads to a secret.
+    const std::string secret = copy.folder.path + "/secret";
+    std::ofstream(secret) << "secret";
+    ASSERT_EQ(rename(copy.library.c_str(), (copy.folder.path + "/moved").c_str()), 0);
+    fs::create_symlink(secret, copy.library);
+
+    RunningHelper helper;
+    ClientGuard guard;
+    ASSERT_TRUE(helper.Connect());
+    const DWORD id = static_cast<DWORD>(child.pid());
+    int fd = -1;
+    CopyResult why;
+    ASSERT_TRUE(HelperOpenFile(id, MappingOf(*library), &fd, &why));
+    ASSERT_GE(fd, 0);
+    const ScopedFd opened(fd);
+    struct stat file {};
+    ASSERT_EQ(fstat(fd, &file), 0);
+    EXPECT_TRUE(S_ISREG(file.st_mode));
+    EXPECT_EQ(file.st_ino, library->ullInode);
+    EXPECT_EQ(ReadAll(fd), original);
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_ACCMODE, O_RDONLY);
+
+    MODULEINFO otherFile = MappingOf(*library);
+    ++otherFile.ullInode;
+    MODULEINFO otherRange = MappingOf(*library);
+    otherRange.ullMapEnd += 0x1000;
+    for (const MODULEINFO& mapping : {otherFile, otherRange}) {
+        fd = -1;
+        ASSERT_TRUE(HelperOpenFile(id, mapping, &fd, &why));
+        EXPECT_EQ(fd, -1);
+        EXPECT_EQ(why.reason, CopyReason::NotLoadedFile);
+    }
+    BOOL bKnown = TRUE;
+    FILEIDENTITY identity;
+    ASSERT_TRUE(HelperFileIdentity(id, "/etc/shadow", &bKnown, &identity));
+    EXPECT_FALSE(bKnown);
+    EXPECT_TRUE(IsPrivilegedHelperRunning()) << "a refusal is an answer, not a broken helper";
+}
+
+// Ending takes the id and the start time: a process whose id was given again (another start
+// time) is not ended; the one named is, and waited for.
+TEST(Helper, EndsOnlyTheProcessThatStartedThen) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the helper runs as root";
+    ChildProcess child({TestProgramPath()});
+    ASSERT_TRUE(child.WaitForMapping("libkovalin_testlib.so"));
+    ProcessRecord record;
+    ULONGLONG ullStartTime = 0;
+    CProcessTools().BuildModuleList(static_cast<DWORD>(child.pid()), record.pModules,
+                                    record.nModuleCount, ullStartTime);
+    ASSERT_NE(ullStartTime, 0u);
+    RunningHelper helper;
+    ClientGuard guard;
+    ASSERT_TRUE(helper.Connect());
+    int nStatus = 0;
+    ASSERT_TRUE(HelperEndProcess(static_cast<DWORD>(child.pid()), ullStartTime + 1, &nStatus));
+    EXPECT_EQ(nStatus, -2);
+    EXPECT_EQ(kill(child.pid(), 0), 0);
+    ASSERT_TRUE(HelperEndProcess(static_cast<DWORD>(child.pid()), ullStartTime, &nStatus));
+    EXPECT_EQ(nStatus, 0);
+    const int status = child.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status)) << status;
+}
+
+// A user whose window has the helper sees every process, root's with their files, and copies
+// a root process's file into a folder of their own, written by them; the helper ends when the
+// window goes.
+TEST(Helper, AUserReadsEveryProcessAndCopiesAsThemselves) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the helper runs as root, the window as another user";
+    ChildProcess rootChild({TestProgramPath()});
+    ASSERT_TRUE(rootChild.WaitForMapping("libkovalin_testlib.so"));
+    TempDir into;
+    ASSERT_EQ(chown(into.path.c_str(), 65534, 65534), 0);
+    // What root may not read either (in a container, its init) stays unread.
+    ProcessSnapshot asRoot;
+    ASSERT_EQ(CProcessTools().BuildProcessList(asRoot), 0);
+    const DWORD nRootUnreadable = asRoot.nUnreadable;
+    RunningHelper helper;
+    ASSERT_GE(helper.fd, 0);
+    const int socket = helper.fd;
+    const int code = InChild([&] {
+        if (!BecomeNobody() || !ConnectPrivilegedHelper(socket, 0))
+            return 100;
+        ProcessSnapshot snapshot;
+        if (CProcessTools().BuildProcessList(snapshot) != 0)
+            return 101;
+        int result = 0;
+        const ProcessRecord* record = snapshot.Find(static_cast<DWORD>(rootChild.pid()));
+        if (!record || !FindModule(*record, "libkovalin_testlib.so") || record->ullStartTime == 0)
+            return 102;
+        if (snapshot.nUnreadable > nRootUnreadable)
+            result |= 1;
+        CCopyFolder folder;
+        if (!folder.Open(into.path.c_str()))
+            return 103;
+        DWORD nLibrary = 0;
+        while (!record->pModules[nLibrary].strPath.View().ends_with("libkovalin_testlib.so"))
+            ++nLibrary;
+        if (!CProcessTools().CopyModuleFile(folder, *record, nLibrary).IsCopied())
+            result |= 2;
+        StopPrivilegedHelper();
+        return result;
+    });
+    EXPECT_EQ(code, 0) << "1: root's processes counted as unreadable, 2: copy failed";
+    const std::string copied = into.path + "/libkovalin_testlib.so";
+    struct stat file {};
+    ASSERT_EQ(stat(copied.c_str(), &file), 0);
+    EXPECT_EQ(file.st_uid, 65534u);
+    EXPECT_EQ(ReadFile(copied), ReadFile(TestLibraryPath()));
+    // The window's end of the socket is closed in both processes now: the helper has gone.
+    close(helper.fd);
+    helper.fd = -1;
+    int status = -1;
+    ASSERT_EQ(waitpid(helper.pid, &status, 0), helper.pid);
+    helper.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A helper that dies is noticed at the next request: the reading goes on as the user's own.
+// Run by hand (no window's socket), the helper says what it is for and does nothing.
+TEST(Helper, ItsDeathIsNoticedAndItWillNotRunByHand) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the helper runs as root";
+    RunningHelper helper;
+    ClientGuard guard;
+    const pid_t pid = helper.pid;
+    ASSERT_TRUE(helper.Connect());
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    ProcessSnapshot snapshot;
+    EXPECT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
+    EXPECT_NE(snapshot.Find(static_cast<DWORD>(getpid())), nullptr);
+    EXPECT_FALSE(IsPrivilegedHelperRunning());
+    EXPECT_EQ(GetPrivilegedHelperSocket(), -1);
+
+    const int status = InChildStatus([] {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        execl(KOVALIN_HELPER_PROGRAM, KOVALIN_HELPER_PROGRAM, static_cast<char*>(nullptr));
+        return 127;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+}
+
+} // namespace
