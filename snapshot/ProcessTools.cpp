@@ -1,5 +1,6 @@
 #include "snapshot/ProcessTools.h"
 
+#include "platform/PrivilegedHelper.h"
 #include "platform/ProcessStatus.h"
 
 #include <vector>
@@ -245,4 +246,19 @@ DWORD CProcessTools::CountStaleFiles(const ProcessRecord& record) {
     for (DWORD j = 0; j < record.nModuleCount; ++j)
         nStale += IsStaleFile(record, j) ? 1 : 0;
     return nStale;
+}
+
+BOOL CProcessTools::IsReadingEveryProcess() {
+    return IsUserAnAdmin() || IsPrivilegedHelperRunning();
+}
+
+StatusCode CProcessTools::ReadEveryProcess() {
+    switch (StartPrivilegedHelper()) {
+    case HelperStart::Started:
+        return 0;
+    case HelperStart::Cancelled:
+        return 1;
+    default:
+        return -1;
+    }
 }

@@ -60,6 +60,15 @@ public:
     // How many of the record's loaded files are stale; a process with any needs a restart.
     DWORD CountStaleFiles(const ProcessRecord& record);
 
+    // Whether every process is read: this process may read them all (it runs as root), or
+    // the privileged helper reads them for it.
+    BOOL IsReadingEveryProcess();
+    // For a user who may not read every process: asks the system to let the privileged helper
+    // read them from now on (the desktop asks for the password). 0 once it does; 1 when the
+    // user dismissed the question, -1 when it was refused or could not be asked. Either way
+    // but 0 nothing changes.
+    StatusCode ReadEveryProcess();
+
 private:
     // The same, and in *pnUnreadable (unless null) how many processes are not ours to read.
     StatusCode BuildProcessList(ProcessRecord*& pRecords, DWORD& nCount, BOOL bStartTimes,

@@ -28,6 +28,11 @@ const DialogItemTemplate kProcessListItems[] = {
      kChild | WS_TABSTOP | BS_DEFPUSHBUTTON},
     {WC_BUTTON, IDC_SEARCH_LOADED_FILE, IDS_SEARCH_LOADED_FILE, 0, 157, 257, 72, 17,
      kChild | WS_TABSTOP | BS_DEFPUSHBUTTON},
+    // Hidden until some process could not be read (CProcessListDialog::OnRefresh). The free
+    // space of the row of buttons is too narrow for its text: it takes the free space above
+    // the list, at the right, across from the count.
+    {WC_BUTTON, IDC_ALL_PROCESSES, IDS_ALL_PROCESSES, 0, 310, 4, 74, 15,
+     WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON},
 };
 
 const DialogItemTemplate kLoadedFilesItems[] = {
