@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -374,6 +377,149 @@ TEST(Helper, ItsDeathIsNoticedAndItWillNotRunByHand) {
         return 127;
     });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+}
+
+} // namespace
+
+namespace {
+
+// Runs a shell command; its exit status.
+int Shell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool SystemBusAnswers() {
+    return Shell("dbus-send --system --print-reply --dest=org.freedesktop.DBus / "
+                 "org.freedesktop.DBus.GetId >/dev/null 2>&1") == 0;
+}
+
+// The desktop's way to root, as it is: the system bus (started here when none runs, and
+// stopped again with the polkitd it started), Debian's polkitd and pkexec, the program's polkit
+// action naming the built helper, a user of the test's own and a rule that grants them the
+// action without a password; everything is put back at the end.
+class PolkitDesktop {
+public:
+    static constexpr const char* kUser = "kovalin-polkit-test";
+    static constexpr const char* kAction =
+        "/usr/share/polkit-1/actions/org.kovalin.read-all-processes.policy";
+    static constexpr const char* kRule = "/etc/polkit-1/rules.d/00-kovalin-polkit-test.rules";
+
+    // Empty when everything is in place; else why not.
+    std::string SetUp() {
+        if (access("/usr/bin/pkexec", X_OK) != 0 || access("/usr/lib/polkit-1/polkitd", X_OK) != 0)
+            return "needs Debian's pkexec and polkitd (tools/debian-packages.txt)";
+        if (access(kAction, F_OK) == 0)
+            return "an installed Kovalin's polkit action is in the way";
+        if (!SystemBusAnswers()) {
+            // A socket or pid file left by a bus that no longer runs would stop a new one.
+            unlink("/run/dbus/system_bus_socket");
+            unlink("/run/dbus/pid");
+            mkdir("/run/dbus", 0755);
+            FILE* started = popen("dbus-daemon --system --fork --print-pid", "r");
+            if (!started || fscanf(started, "%d", &m_bus) != 1)
+                m_bus = 0;
+            if (started)
+                pclose(started);
+            if (m_bus <= 0 || !SystemBusAnswers())
+                return "could not start the system bus";
+        }
+        if (Shell(std::string("useradd --no-create-home --shell /usr/sbin/nologin ") + kUser) != 0)
+            return "could not add the test user";
+        m_bUser = true;
+        std::ifstream in(KOVALIN_SOURCE_DIR "/data/org.kovalin.read-all-processes.policy.in");
+        std::string policy((std::istreambuf_iterator<char>(in)), {});
+        policy.replace(policy.find("@KOVALIN_HELPER@"), 16, KOVALIN_HELPER_PROGRAM);
+        std::ofstream(kAction) << policy;
+        m_bAction = true;
+        return "";
+    }
+    // The rule: granted, or none (polkit then wants an administrator's password, and no
+    // authentication agent runs to ask for it).
+    void Grant(bool bGranted) {
+        if (bGranted)
+            std::ofstream(kRule) << "polkit.addRule(function(action, subject) {\n"
+                                    "  if (action.id == \"org.kovalin.read-all-processes\" &&\n"
+                                    "      subject.user == \""
+                                 << kUser << "\")\n    return polkit.Result.YES;\n});\n";
+        else
+            unlink(kRule);
+        // polkitd reads its rules again when their folder changes, in a moment.
+        usleep(1500 * 1000);
+    }
+    uid_t Uid() const {
+        const passwd* user = getpwnam(kUser);
+        return user ? user->pw_uid : 0;
+    }
+    ~PolkitDesktop() {
+        unlink(kRule);
+        if (m_bAction)
+            unlink(kAction);
+        if (m_bUser)
+            Shell(std::string("userdel ") + kUser);
+        if (m_bus > 0) {
+            // The polkitd our bus started is its child.
+            for (const auto& entry : fs::directory_iterator("/proc")) {
+                const std::string name = entry.path().filename();
+                if (name.find_first_not_of("0123456789") != std::string::npos)
+                    continue;
+                std::ifstream stat(entry.path() / "stat");
+                std::string line;
+                std::getline(stat, line);
+                const std::size_t close = line.rfind(')');
+                int ppid = 0;
+                if (close != std::string::npos &&
+                    sscanf(line.c_str() + close + 2, "%*c %d", &ppid) == 1 && ppid == m_bus)
+                    kill(std::stoi(name), SIGTERM);
+            }
+            kill(m_bus, SIGTERM);
+            unlink("/run/dbus/pid");
+            unlink("/run/dbus/system_bus_socket");
+        }
+    }
+
+private:
+    int m_bus = 0;
+    bool m_bUser = false;
+    bool m_bAction = false;
+};
+
+// As the desktop's user: through pkexec, granted by the rule, the helper starts and every
+// process is read, root's with its files; denied (no rule, no agent to ask), nothing changes.
+TEST(HelperThroughPolkit, GrantedReadsEveryProcessDeniedChangesNothing) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: it adds a user, a polkit rule and may start the system bus";
+    PolkitDesktop desktop;
+    if (const std::string why = desktop.SetUp(); !why.empty())
+        GTEST_SKIP() << why;
+    ChildProcess rootChild({TestProgramPath()});
+    ASSERT_TRUE(rootChild.WaitForMapping("libkovalin_testlib.so"));
+    const uid_t uid = desktop.Uid();
+    ASSERT_NE(uid, 0u);
+    const auto asUser = [&] {
+        return InChild([&] {
+            if (setgid(uid) != 0 || setuid(uid) != 0)
+                return 100;
+            const HelperStart started = StartPrivilegedHelper();
+            ProcessSnapshot snapshot;
+            if (CProcessTools().BuildProcessList(snapshot) != 0)
+                return 101;
+            const ProcessRecord* root = snapshot.Find(static_cast<DWORD>(rootChild.pid()));
+            const bool bRootRead = root && FindModule(*root, "libkovalin_testlib.so");
+            StopPrivilegedHelper();
+            if (started == HelperStart::Started)
+                return bRootRead ? 0 : 10;
+            if (started == HelperStart::Denied)
+                return bRootRead || IsPrivilegedHelperRunning() ? 11 : 1;
+            return 20 + static_cast<int>(started);
+        });
+    };
+    desktop.Grant(true);
+    EXPECT_EQ(asUser(), 0) << "granted: 10 root's process not read, 2x: pkexec said 20 + "
+                              "(Started, Cancelled, Denied, Failed)";
+    desktop.Grant(false);
+    EXPECT_EQ(asUser(), 1) << "denied: 11 something changed, 2x: pkexec said 20 + "
+                              "(Started, Cancelled, Denied, Failed)";
 }
 
 } // namespace
