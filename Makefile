@@ -52,6 +52,7 @@ bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-bench -j$(JOBS)
 	build-bench/bench/bench_snapshot --benchmark_color=false
+	build-bench/bench/bench_helper
 	tools/with-display.sh build-bench/bench/bench_dialogs --benchmark_color=false
 	bench/startup.sh build-bench
 	bench/cli.sh build-bench
