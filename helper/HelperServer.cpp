@@ -70,27 +70,11 @@ bool SendAnswer(int socket, const std::string& answer, int fd) {
     do {
         const std::size_t size = std::min(answer.size() - at, HELPER_MAX_PART);
         const DWORD kind = at + size == answer.size() ? HELPER_LAST : HELPER_PART;
-        iovec parts[2] = {{const_cast<DWORD*>(&kind), sizeof kind},
-                          {const_cast<char*>(answer.data() + at), size}};
-        msghdr header{};
-        header.msg_iov = parts;
-        header.msg_iovlen = 2;
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        if (fd >= 0) {
-            header.msg_control = control;
-            header.msg_controllen = sizeof control;
-            cmsghdr* c = CMSG_FIRSTHDR(&header);
-            c->cmsg_level = SOL_SOCKET;
-            c->cmsg_type = SCM_RIGHTS;
-            c->cmsg_len = CMSG_LEN(sizeof(int));
-            std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
-            fd = -1;
-        }
-        ssize_t sent;
-        do
-            sent = sendmsg(socket, &header, MSG_NOSIGNAL);
-        while (sent < 0 && errno == EINTR);
-        if (sent != static_cast<ssize_t>(sizeof kind + size))
+        const std::string_view head(reinterpret_cast<const char*>(&kind), sizeof kind);
+        const long sent =
+            SendHelperMessage(socket, head, std::string_view(answer).substr(at, size), fd);
+        fd = -1; // with the first part only
+        if (sent != static_cast<long>(sizeof kind + size))
             return false;
         at += size;
     } while (at < answer.size());
@@ -190,41 +174,25 @@ std::string AnswerHelperRequest(std::string_view message, int* pFd) {
 int ServeHelperRequests(int fd) {
     std::string hello;
     CHelperWriter(hello).U32(HELPER_HELLO).U32(HELPER_VERSION);
-    if (send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(hello.size()))
+    if (SendHelperMessage(fd, hello, {}, -1) != static_cast<long>(hello.size()))
         return 1;
     // One byte more than the longest request: a longer one comes cut, and is refused.
     char buffer[HELPER_MAX_REQUEST + 1];
     for (;;) {
-        iovec part{buffer, sizeof buffer};
-        alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
-        msghdr header{};
-        header.msg_iov = &part;
-        header.msg_iovlen = 1;
-        header.msg_control = control;
-        header.msg_controllen = sizeof control;
-        ssize_t n;
-        do
-            n = recvmsg(fd, &header, MSG_CMSG_CLOEXEC);
-        while (n < 0 && errno == EINTR);
+        std::vector<int> passed;
+        int flags = 0;
+        const long n = ReceiveHelperMessage(fd, buffer, sizeof buffer, passed, &flags);
         if (n == 0)
             return 0; // the window has gone
         if (n < 0)
             return 1;
         // The window passes no descriptors: any that came are closed, and the request refused.
-        bool bPassed = (header.msg_flags & MSG_CTRUNC) != 0;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
-            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
-                continue;
-            bPassed = true;
-            for (std::size_t i = 0; i < (c->cmsg_len - CMSG_LEN(0)) / sizeof(int); ++i) {
-                int passed = -1;
-                std::memcpy(&passed, CMSG_DATA(c) + i * sizeof(int), sizeof passed);
-                close(passed);
-            }
-        }
+        for (const int received : passed)
+            close(received);
+        const bool bPassed = !passed.empty() || (flags & MSG_CTRUNC) != 0;
         int open = -1;
         const std::string answer =
-            bPassed || (header.msg_flags & MSG_TRUNC) != 0
+            bPassed || (flags & MSG_TRUNC) != 0
                 ? Refused()
                 : AnswerHelperRequest(std::string_view(buffer, static_cast<std::size_t>(n)), &open);
         const ScopedFd opened(open);

@@ -78,6 +78,15 @@ std::string HelperMappedIdentityRequest(DWORD dwProcessId, ULONGLONG ullMapStart
                                         ULONGLONG ullMapEnd);
 std::string HelperFileIdentityRequest(DWORD dwProcessId, std::string_view path);
 
+// One message on the socket: `head` and `body` end to end, with the descriptor passFd unless
+// it is -1. The bytes sent, or -1 (errno).
+long SendHelperMessage(int fd, std::string_view head, std::string_view body, int passFd);
+// One message into `buffer` (at most `capacity` bytes), the descriptors it carried appended to
+// `fds` (the caller closes them), its recvmsg flags (MSG_TRUNC, MSG_CTRUNC) in *pnFlags. Its
+// size, 0 at the end of the socket, or -1 (errno).
+long ReceiveHelperMessage(int fd, char* buffer, std::size_t capacity, std::vector<int>& fds,
+                          int* pnFlags);
+
 // Appends numbers and bytes to an answer or a request.
 class CHelperWriter {
 public:

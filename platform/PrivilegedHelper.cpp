@@ -57,31 +57,15 @@ void Reap(pid_t pid) {
 // did not fit.
 bool Receive(int fd, std::string& message, std::size_t capacity, std::vector<int>* fds) {
     message.resize(capacity);
-    iovec part{message.data(), capacity};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof control;
-    ssize_t n;
-    do
-        n = recvmsg(fd, &header, MSG_CMSG_CLOEXEC);
-    while (n < 0 && errno == EINTR);
-    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
-            continue;
-        const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (std::size_t i = 0; i < count; ++i) {
-            int received = -1;
-            std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof received);
-            if (fds)
-                fds->push_back(received);
-            else
-                close(received);
-        }
-    }
-    if (n <= 0 || (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0)
+    std::vector<int> received;
+    int flags = 0;
+    const long n = ReceiveHelperMessage(fd, message.data(), capacity, received, &flags);
+    if (fds)
+        fds->insert(fds->end(), received.begin(), received.end());
+    else
+        for (const int unwanted : received)
+            close(unwanted);
+    if (n <= 0 || (flags & (MSG_TRUNC | MSG_CTRUNC)) != 0)
         return false;
     message.resize(static_cast<std::size_t>(n));
     return true;
@@ -100,11 +84,7 @@ bool Ask(const std::string& request, std::string& answer, int* pFd = nullptr) {
         StopPrivilegedHelper();
         return false;
     };
-    ssize_t sent;
-    do
-        sent = send(helper.fd, request.data(), request.size(), MSG_NOSIGNAL);
-    while (sent < 0 && errno == EINTR);
-    if (sent != static_cast<ssize_t>(request.size()))
+    if (SendHelperMessage(helper.fd, request, {}, -1) != static_cast<long>(request.size()))
         return broken();
     answer.clear();
     std::string part;

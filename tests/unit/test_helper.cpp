@@ -83,44 +83,20 @@ struct ClientGuard {
 // Sends raw bytes (with a descriptor, when passFd >= 0) and gathers the whole answer; the
 // number of descriptors that came back in *pnFds.
 std::string AskRaw(int fd, const std::string& request, int passFd = -1, int* pnFds = nullptr) {
-    iovec part{const_cast<char*>(request.data()), request.size()};
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (passFd >= 0) {
-        header.msg_control = control;
-        header.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&header);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &passFd, sizeof passFd);
-    }
-    if (sendmsg(fd, &header, MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+    if (SendHelperMessage(fd, request, {}, passFd) != static_cast<long>(request.size()))
         return "send failed";
     std::string answer;
     int nFds = 0;
     for (;;) {
         std::string buffer(sizeof(DWORD) + HELPER_MAX_PART, '\0');
-        iovec in{buffer.data(), buffer.size()};
-        alignas(cmsghdr) char received[CMSG_SPACE(4 * sizeof(int))];
-        msghdr reply{};
-        reply.msg_iov = &in;
-        reply.msg_iovlen = 1;
-        reply.msg_control = received;
-        reply.msg_controllen = sizeof received;
-        const ssize_t n = recvmsg(fd, &reply, MSG_CMSG_CLOEXEC);
-        if (n < static_cast<ssize_t>(sizeof(DWORD)))
+        std::vector<int> received;
+        int flags = 0;
+        const long n = ReceiveHelperMessage(fd, buffer.data(), buffer.size(), received, &flags);
+        if (n < static_cast<long>(sizeof(DWORD)))
             return "no answer";
-        for (cmsghdr* c = CMSG_FIRSTHDR(&reply); c; c = CMSG_NXTHDR(&reply, c)) {
-            for (std::size_t i = 0; i < (c->cmsg_len - CMSG_LEN(0)) / sizeof(int); ++i) {
-                int got = -1;
-                std::memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof got);
-                close(got);
-                ++nFds;
-            }
-        }
+        for (const int got : received)
+            close(got);
+        nFds += static_cast<int>(received.size());
         DWORD kind = 0;
         std::memcpy(&kind, buffer.data(), sizeof kind);
         answer.append(buffer, sizeof kind, static_cast<std::size_t>(n) - sizeof kind);
