@@ -96,7 +96,7 @@ std::string AnswerHelperRequest(std::string_view message, int* pFd) {
         ProcessSnapshot snapshot;
         const BOOL bListed = CProcessTools().BuildProcessList(snapshot, TRUE) == 0;
         writer.U32(HELPER_OK).U32(bListed ? 1 : 0).U32(snapshot.nCount);
-        answer.reserve(answer.size() + snapshot.nCount * 1024);
+        answer.reserve(answer.size() + std::size_t{snapshot.nCount} * 1024);
         for (DWORD i = 0; i < snapshot.nCount; ++i)
             WriteRecord(writer, snapshot.pRecords[i]);
         return answer;

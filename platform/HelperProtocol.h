@@ -41,7 +41,7 @@ enum HELPERVERB : DWORD {
 // the peer without them.
 constexpr std::size_t HELPER_MAX_PATH = 4096;                    // a path, its NUL not counted
 constexpr std::size_t HELPER_MAX_REQUEST = 16 + HELPER_MAX_PATH; // the longest request
-constexpr std::size_t HELPER_MAX_PART = 60 * 1024;               // one message of an answer
+constexpr std::size_t HELPER_MAX_PART = std::size_t{60} * 1024;  // one message of an answer
 constexpr std::size_t HELPER_MAX_ANSWER = 256u << 20; // a whole answer, however many parts
 
 // A part's header: HELPER_PART when more parts follow, HELPER_LAST for the answer's last.

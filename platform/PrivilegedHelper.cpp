@@ -18,8 +18,6 @@
 #error "the build says where the helper is, relative to the program's folder"
 #endif
 
-extern char** environ;
-
 namespace {
 
 // The helper this process talks to; one at most.
