@@ -39,8 +39,8 @@ private:
         Gauge("kovalin_processes", "Processes running on the machine.");
         Sample("kovalin_processes", std::to_string(facts.nProcesses));
         Gauge("kovalin_processes_unreadable",
-              "Processes whose loaded files could not be read: kernel threads and zombies, "
-              "which have none, and without root other users' processes.");
+              "Processes whose loaded files could not be read: without root, other users' "
+              "processes (kernel threads and zombies, which have none, are not counted).");
         Sample("kovalin_processes_unreadable", std::to_string(facts.nUnreadable));
         if (m_bStale) {
             Gauge("kovalin_processes_need_restart",
