@@ -294,6 +294,9 @@ def test_the_timers_service_replaces_its_file_whole(testprogs, workdir):
     try:
         d.wait_for(lambda: os.fsencode(str(named)) in Path(f"/proc/{other.pid}/maps").read_bytes(),
                    "the other user's process did not map its files")
+        if os.readlink(f"/proc/{other.pid}/exe") != str(program):
+            pytest.skip("the kernel names this process's files by paths outside this root (a "
+                        "chroot): a file named like a deleted one cannot be looked up to tell")
         shutil.copy2(library, f"{replaced}.new")
         os.rename(f"{replaced}.new", replaced)
 
