@@ -229,6 +229,13 @@ def move_pointer(x, y):
         xdotool("mousemove", "--sync", x, y)
 
 
+def pointer_window():
+    """The X window the pointer is on (0: none)."""
+    where = dict(line.split("=", 1) for line in xdotool("getmouselocation", "--shell").split()
+                 if "=" in line)
+    return int(where.get("WINDOW", "0") or 0)
+
+
 def under_pointer():
     """Where the pointer is and which window (of which process) it is on: what a tool tip or a
     click meets there."""

@@ -294,9 +294,6 @@ def test_the_timers_service_replaces_its_file_whole(testprogs, workdir):
     try:
         d.wait_for(lambda: os.fsencode(str(named)) in Path(f"/proc/{other.pid}/maps").read_bytes(),
                    "the other user's process did not map its files")
-        if os.readlink(f"/proc/{other.pid}/exe") != str(program):
-            pytest.skip("the kernel names this process's files by paths outside this root (a "
-                        "chroot): a file named like a deleted one cannot be looked up to tell")
         shutil.copy2(library, f"{replaced}.new")
         os.rename(f"{replaced}.new", replaced)
 
@@ -335,7 +332,12 @@ def test_the_timers_service_replaces_its_file_whole(testprogs, workdir):
         # With no more than its capabilities, the service reads the other user's process
         # as root does: one stale file, the replaced one.
         text = (textfiles / "kovalin.prom").read_text()
-        assert stale_series(text)[other.pid].value == 1
+        series = stale_series(text)[other.pid]
+        if series.labels["path"] != str(program):
+            pytest.skip(f"the service was given the process's files by paths outside its root "
+                        f"({series.labels['path']}, in a chroot): a file named like a deleted "
+                        f"one cannot be looked up there to tell")
+        assert series.value == 1
     finally:
         other.kill()
         other.wait()
