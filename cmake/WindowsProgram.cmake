@@ -1,15 +1,11 @@
-# The Windows program: kovalin.exe (the windows, and the command line when its output goes to
-# a file or a pipe) and kovalin.com, its console twin (the same program for a console: cmd and
-# PowerShell run kovalin.com before kovalin.exe when a user types "kovalin"), both statically
-# linked, with the manifest, icon 128, the translations and the version resource; and the
-# package: an installer (NSIS) and a zip. Included by cmake/Windows.cmake.
+# The Windows program, kovalin.exe and its console twin kovalin.com (app/), and the package: an
+# installer (NSIS) and a zip. Included by cmake/Windows.cmake.
 
 # The program's code names the Linux layer's headers (framework/Dialog.h, platform/ListCtrl.h,
 # ...): for Windows each is a header here that includes its Win32 counterpart, found first.
 set(forwarders ${PROJECT_BINARY_DIR}/windows/include)
 foreach(header IN ITEMS framework/Wnd framework/Dialog framework/WinApp framework/FileDialog
-               platform/ListCtrl platform/ComboBox platform/Static platform/ShellDialogs
-               platform/ProcessStatus platform/FileCopy platform/FileIdentity)
+               platform/ListCtrl platform/ComboBox platform/Static platform/ShellDialogs)
   get_filename_component(folder ${header} DIRECTORY)
   get_filename_component(name ${header} NAME)
   file(CONFIGURE OUTPUT ${forwarders}/${header}.h CONTENT
@@ -19,24 +15,7 @@ foreach(target IN ITEMS kovalin_snapshot kovalin_ui)
   target_include_directories(${target} BEFORE PUBLIC ${forwarders})
 endforeach()
 
-add_library(kovalin_command_line STATIC ${PROJECT_SOURCE_DIR}/app/CommandLine.cpp)
-target_link_libraries(kovalin_command_line PUBLIC kovalin_snapshot kovalin_resources)
-target_compile_definitions(kovalin_command_line PRIVATE KOVALIN_VERSION="${PROJECT_VERSION}")
-
-configure_file(${PROJECT_SOURCE_DIR}/data/windows/version.rc.in ${windows_dir}/version.rc @ONLY)
-set(program_sources ${PROJECT_SOURCE_DIR}/app/main.cpp ${PROJECT_SOURCE_DIR}/app/ProcessApp.cpp
-                    ${windows_dir}/version.rc)
-# The windows are linked in: there is no module to look for.
-set(program_definitions KOVALIN_WINDOW_MODULE="" KOVALIN_MODULE_PATH="")
-add_executable(kovalin WIN32 ${program_sources})
-add_executable(kovalin_console ${program_sources})
-set_target_properties(kovalin_console PROPERTIES OUTPUT_NAME kovalin SUFFIX .com)
-foreach(program IN ITEMS kovalin kovalin_console)
-  target_compile_definitions(${program} PRIVATE ${program_definitions})
-  target_link_libraries(${program} PRIVATE kovalin_command_line kovalin_ui
-                        kovalin_windows_resources)
-  set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/app)
-endforeach()
+add_subdirectory(app)
 
 # The package: the installer, and a zip of a Kovalin folder for those who only unpack.
 set(KOVALIN_EXE $<TARGET_FILE:kovalin>)

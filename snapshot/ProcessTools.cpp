@@ -22,6 +22,20 @@ private:
     HANDLE m_h;
 };
 
+// What the layer below knows of the loaded file record.pModules[nModule].
+LOADEDFILE LoadedFileOf(const ProcessRecord& record, DWORD nModule) {
+    const ModuleRecord& module = record.pModules[nModule];
+    LOADEDFILE file;
+    file.dwProcessId = record.dwProcessId;
+    file.lpPath = module.strPath;
+    file.ullMapStart = module.ullMapStart;
+    file.ullMapEnd = module.ullMapEnd;
+    file.ullDevice = module.ullDevice;
+    file.ullInode = module.ullInode;
+    file.bDeleted = module.bDeleted;
+    return file;
+}
+
 // How long ending a process waits for it to be gone, so that a list taken next lacks it.
 constexpr DWORD kEndWaitMilliseconds = 1000;
 
@@ -124,8 +138,8 @@ StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pMod
             continue; // an empty record still counts
         module.strPath = CString(name, static_cast<int>(length));
         ExtractFileName(module.strPath, module.strFileName);
-        MODULEINFO info;
-        if (GetModuleInformation(process.get(), modules[i], &info)) {
+        LOADEDFILE info;
+        if (GetLoadedFileInfo(process.get(), modules[i], &info)) {
             module.ullDevice = info.ullDevice;
             module.ullInode = info.ullInode;
             module.bDeleted = info.bDeleted;
@@ -140,7 +154,7 @@ StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pMod
 // nothing next to reading /proc.
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
 StatusCode CProcessTools::ExtractFileName(CString strPath, CString& strFileName) {
-    const int slash = strPath.ReverseFind('/');
+    const int slash = strPath.ReverseFind(AFX_PATH_SEPARATOR);
     if (slash < 0)
         return -1;
     strFileName = strPath.Right(strPath.GetLength() - slash - 1);
@@ -179,15 +193,8 @@ CopyResult CProcessTools::CopyModuleFile(CCopyFolder& folder, const ProcessRecor
     if (nModule >= record.nModuleCount)
         return {CopyReason::NotFound, 0};
     std::vector<LOADEDFILE> files(record.nModuleCount);
-    for (DWORD i = 0; i < record.nModuleCount; ++i) {
-        const ModuleRecord& module = record.pModules[i];
-        files[i].dwProcessId = record.dwProcessId;
-        files[i].lpPath = module.strPath;
-        files[i].ullMapStart = module.ullMapStart;
-        files[i].ullMapEnd = module.ullMapEnd;
-        files[i].ullDevice = module.ullDevice;
-        files[i].ullInode = module.ullInode;
-    }
+    for (DWORD i = 0; i < record.nModuleCount; ++i)
+        files[i] = LoadedFileOf(record, i);
     return folder.CopyLoadedFile(files.data(), record.nModuleCount, nModule,
                                  record.pModules[nModule].strFileName);
 }
@@ -197,6 +204,14 @@ BOOL CProcessTools::IsSameFile(const ProcessRecord& record, DWORD nModule,
     if (nModule >= record.nModuleCount)
         return FALSE;
     const ModuleRecord& module = record.pModules[nModule];
+    if (!module.HasIdentity()) {
+        // Where the system locks a loaded file, its path still names it: the identity is
+        // taken now, for this one question, rather than for every file of every snapshot.
+        const LOADEDFILE loaded = LoadedFileOf(record, nModule);
+        ULONGLONG ullDevice = 0, ullInode = 0;
+        return GetLoadedFileIdentity(&loaded, &ullDevice, &ullInode) &&
+               ullDevice == file.ullDevice && ullInode == file.ullInode;
+    }
     if (!module.IsSameFile(file.ullDevice, file.ullInode))
         return FALSE;
     // Looked at only now, for the few files that match in maps: the mapped file's own
