@@ -25,7 +25,7 @@ int ErrnoOf(DWORD dwError) {
 
 } // namespace
 
-BOOL GetFileIdentity(const char* lpFileName, ULONGLONG* pullVolume, ULONGLONG* pullFileIndex) {
+BOOL GetFileIdentity(const char* lpFileName, ULONGLONG* pullDevice, ULONGLONG* pullInode) {
     if (!lpFileName || !*lpFileName) {
         errno = ENOENT;
         return FALSE;
@@ -47,8 +47,8 @@ BOOL GetFileIdentity(const char* lpFileName, ULONGLONG* pullVolume, ULONGLONG* p
         errno = ErrnoOf(dwError);
         return FALSE;
     }
-    *pullVolume = info.dwVolumeSerialNumber;
-    *pullFileIndex = (ULONGLONG(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    *pullDevice = info.dwVolumeSerialNumber; // the volume's serial number and the file's index
+    *pullInode = (ULONGLONG(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     return TRUE;
 }
 
