@@ -1,34 +1,55 @@
 #!/usr/bin/env bash
-# Time from start to the first populated window, and the private memory the program then
-# holds, at the machine's own population and with 1,000 extra processes.
+# The first populated window: the time from start until Kovalin's window is mapped (it fills its
+# list before it shows it), beside the floor, a bare wxWidgets dialog with a native 3-column
+# list of 6 rows, a label and 5 buttons (bench/bare_dialog); and the private memory Kovalin then
+# holds. Both run in a desktop session of their own, with the accessibility bus a desktop has
+# (tests/e2e/session.sh), at the machine's own population and with 1,000 extra processes.
 #   bench/startup.sh BUILD_DIR [RUNS]
+# The two programs take turns, RUNS times each. On a machine shared with other work a run is
+# often slowed throughout, so the ratio is that of each program's best run; medians are shown
+# beside it.
 set -euo pipefail
 build=${1:-build-bench}
-runs=${2:-7}
+runs=${2:-15}
 program="$build/app/kovalin"
+floor="$build/bench/bare_dialog"
+timer="$build/bench/first_window"
 crowd_program="$build/tests/support/kovalin_testprog"
+here=$(cd "$(dirname "$0")" && pwd)
 
-if [ -z "${DISPLAY:-}" ]; then
-  exec "$(dirname "$0")/../tools/with-display.sh" "$0" "$@"
-fi
-
+# shellcheck source=tests/e2e/session.sh
+source "$here/../tests/e2e/session.sh"
+session_start
 # shellcheck source=bench/crowd.sh
-source "$(dirname "$0")/crowd.sh"
-trap stop_crowd EXIT
+source "$here/crowd.sh"
+trap 'status=$?; stop_crowd; (exit $status); session_end' EXIT
 
 for extra in 0 1000; do
   start_crowd "$crowd_program" "$extra"
   processes=$(count_processes)
-  "$build/bench/first_window" "$program" >/dev/null # warm the file cache
-  results=()
-  for _ in $(seq "$runs"); do results+=("$("$build/bench/first_window" "$program")"); done
-  printf '%s\n' "${results[@]}" | sort -n | awk -v extra="$extra" -v procs="$processes" '
-    { ms[NR] = $1; kb[NR] = $2 }
+  "$timer" "$program" >/dev/null # the file cache warm for both
+  "$timer" "$floor" >/dev/null
+  for _ in $(seq "$runs"); do
+    echo "kovalin $("$timer" "$program")"
+    echo "floor $("$timer" "$floor")"
+  done | awk -v extra="$extra" -v procs="$processes" '
+    { ms[$1, ++n[$1]] = $2; kb[$1, n[$1]] = $3 }
+    function sort(p,   i, j, t) {
+      for (i = 2; i <= n[p]; i++)
+        for (j = i; j > 1 && ms[p, j - 1] > ms[p, j]; j--) {
+          t = ms[p, j]; ms[p, j] = ms[p, j - 1]; ms[p, j - 1] = t
+          t = kb[p, j]; kb[p, j] = kb[p, j - 1]; kb[p, j - 1] = t
+        }
+    }
     END {
-      m = int((NR + 1) / 2)
-      printf "extra %4d (%d processes): first populated window median %.0f ms (min %.0f, max %.0f); RssAnon %.1f MB\n",
-             extra, procs, ms[m], ms[1], ms[NR], kb[m] / 1024
+      sort("kovalin"); sort("floor")
+      k = int((n["kovalin"] + 1) / 2); f = int((n["floor"] + 1) / 2)
+      printf "extra %4d (%d processes): first populated window best %.0f ms, median %.0f ms; " \
+             "the floor best %.0f ms, median %.0f ms; best to best %.2fx the floor; RssAnon %.1f MB\n",
+             extra, procs, ms["kovalin", 1], ms["kovalin", k], ms["floor", 1], ms["floor", f],
+             ms["kovalin", 1] / ms["floor", 1], kb["kovalin", k] / 1024
     }'
   stop_crowd
 done
-echo "goals: populated window within 300 ms, at most 40 MB private memory at 1,000 extra processes"
+echo "goals: within 1.15x the floor at the machine's population; populated window within 300 ms," \
+  "at most 40 MB private memory at 1,000 extra processes"

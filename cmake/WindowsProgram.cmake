@@ -5,7 +5,7 @@
 # ...): for Windows each is a header here that includes its Win32 counterpart, found first.
 set(forwarders ${PROJECT_BINARY_DIR}/windows/include)
 foreach(header IN ITEMS framework/Wnd framework/Dialog framework/WinApp framework/FileDialog
-               platform/ListCtrl platform/ComboBox platform/Static platform/ShellDialogs)
+               framework/ShellDialogs platform/ListCtrl platform/ComboBox platform/Static)
   get_filename_component(folder ${header} DIRECTORY)
   get_filename_component(name ${header} NAME)
   file(CONFIGURE OUTPUT ${forwarders}/${header}.h CONTENT

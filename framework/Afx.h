@@ -18,7 +18,8 @@
 struct DialogItemTemplate {
     const char* pszClass;
     int nID;      // -1 for none
-    UINT nIDText; // the string shown; 0 for none
+    UINT nIDText; // the string shown; 0 for none. A list view shows none: it is what a screen
+                  // reader calls the list
     UINT nIcon;   // SS_ICON statics: the icon resource shown; 0 otherwise
     short x, y, cx, cy;
     DWORD dwStyle;
@@ -34,6 +35,9 @@ struct DialogTemplate {
     int nPointSize;
     const DialogItemTemplate* pItems;
     std::size_t nItems;
+    // What a screen reader calls the dialog when it has no caption (a string resource); 0 for
+    // none.
+    UINT nIDAccessibleName;
 };
 
 struct StringResource {

@@ -13,6 +13,7 @@
 #include <wx/dataview.h>
 #include <wx/dialog.h>
 #include <wx/fontenum.h>
+#include <wx/math.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/statbmp.h>
@@ -56,6 +57,24 @@ wxFont DialogFont(const char* face, int points) {
     return font;
 }
 
+// Dialog units in pixels, from the dialog font's metrics measured once: the toolkit measures a
+// text again for every conversion of its own.
+class DialogUnits {
+public:
+    explicit DialogUnits(const wxWindow& window)
+        : m_base(window.ConvertDialogToPixels(wxSize(4, 8))) {}
+    // As the toolkit converts.
+    wxPoint Point(int x, int y) const {
+        return {wxMulDivInt32(x, m_base.x, 4), wxMulDivInt32(y, m_base.y, 8)};
+    }
+    wxSize Size(int cx, int cy) const {
+        return {wxMulDivInt32(cx, m_base.x, 4), wxMulDivInt32(cy, m_base.y, 8)};
+    }
+
+private:
+    wxSize m_base; // 4 units across, 8 down
+};
+
 long DialogStyle(DWORD style) {
     long wxStyle = wxCAPTION;
     if (style & WS_SYSMENU)
@@ -94,7 +113,10 @@ wxWindow* CreateControl(wxWindow* parent, const DialogItemTemplate& item, wxPoin
     if (cls == WC_LISTVIEW) {
         long style = (item.dwStyle & LVS_SINGLESEL) ? wxDV_SINGLE : wxDV_MULTIPLE;
         style |= (item.dwStyle & WS_BORDER) ? wxBORDER_THEME : wxBORDER_NONE;
-        return new wxDataViewCtrl(parent, id, pos, size, style);
+        auto* list = new wxDataViewCtrl(parent, id, pos, size, style);
+        if (!text.empty()) // a list shows no text of its own: a screen reader calls it so
+            AfxSetAccessibleName(list, text);
+        return list;
     }
     return nullptr;
 }
@@ -169,24 +191,28 @@ AfxDialogWindow::AfxDialogWindow(CDialog* owner, wxWindow* parent, const DialogT
                wxDefaultSize, DialogStyle(t.dwStyle)),
       m_owner(owner) {
     SetFont(DialogFont(t.pszFontFace, t.nPointSize));
-    const wxSize client = ConvertDialogToPixels(wxSize(t.cx, t.cy));
+    const DialogUnits units(*this);
+    const wxSize client = units.Size(t.cx, t.cy);
     std::vector<PlacedControl> controls;
     for (std::size_t i = 0; i < t.nItems; ++i) {
         const DialogItemTemplate& item = t.pItems[i];
-        const wxPoint position = ConvertDialogToPixels(wxPoint(item.x, item.y));
-        const wxSize size = ConvertDialogToPixels(wxSize(item.cx, item.cy));
+        const wxPoint position = units.Point(item.x, item.y);
+        const wxSize size = units.Size(item.cx, item.cy);
         if (wxWindow* control = CreateControl(this, item, position, size)) {
             // (a combo box's template height includes its drop-down part)
             const wxRect rect(position, wxSize(size.x, control->GetSize().y));
             controls.push_back({control, rect, rect});
         }
     }
-    const int width = FitTexts(controls, ConvertDialogToPixels(wxSize(4, 0)).x, client.x);
+    const int width = FitTexts(controls, units.Size(4, 0).x, client.x);
     for (const PlacedControl& c : controls)
         if (c.fitted != c.rect)
             c.window->SetSize(c.fitted);
     SetClientSize(width, client.y);
     Centre();
+    // Without a caption a screen reader would announce an unnamed window.
+    if (t.nIDAccessibleName)
+        AfxSetAccessibleName(this, ToWx(AfxLoadString(t.nIDAccessibleName)));
 
     // A button's command runs once the click is done with, as the list's double click does.
     // A screen reader presses a button through an accessibility action, which GTK answers

@@ -1,4 +1,4 @@
-// The file-open dialog.
+// The file-open dialog (framework/Pickers.cpp, with the folder picker).
 #pragma once
 
 #include "framework/TestResponder.h"

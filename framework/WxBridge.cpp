@@ -2,10 +2,13 @@
 
 #include "framework/Utf8.h"
 
-#include <wx/filefn.h>
+#include <cstdint>
+
+#include <wx/dataview.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
-#include <wx/utils.h>
+
+#include <gtk/gtk.h>
 
 wxString ToWx(std::string_view bytes) {
     // Valid UTF-8, which is every text the program makes itself, is handed over whole. The
@@ -35,12 +38,30 @@ CString FromWx(const wxString& s) {
     return CString(utf8.data(), static_cast<int>(utf8.length()));
 }
 
-wxString PickerStartFolder(const wxString& lastFolder) {
-    return !lastFolder.empty() && wxDirExists(lastFolder) ? lastFolder : wxGetHomeDir();
+void AfxSetAccessibleName(wxWindow* pWindow, const wxString& name) {
+    // A list view's table is the tree view inside its scrolled window.
+    auto* list = dynamic_cast<wxDataViewCtrl*>(pWindow);
+    GtkWidget* widget = list ? list->GtkGetTreeView() : pWindow->GetHandle();
+    atk_object_set_name(gtk_widget_get_accessible(widget), name.utf8_str());
 }
+
+namespace {
+// The width a PNG image declares in its header (IHDR, the first chunk), or 0.
+std::uint32_t PngWidth(const IconImage& image) {
+    if (image.nSize < 24 ||
+        std::string_view(reinterpret_cast<const char*>(image.pData) + 12, 4) != "IHDR")
+        return 0;
+    std::uint32_t width = 0;
+    for (std::size_t i = 16; i < 20; ++i) // big-endian
+        width = width << 8 | image.pData[i];
+    return width;
+}
+} // namespace
 
 CIcon::CIcon(const IconResource& resource) {
     for (std::size_t i = 0; i < resource.nImages; ++i) {
+        if (PngWidth(resource.pImages[i]) > kLargestWindowIcon)
+            continue;
         wxMemoryInputStream stream(resource.pImages[i].pData, resource.pImages[i].nSize);
         wxImage image;
         if (image.LoadFile(stream, wxBITMAP_TYPE_PNG)) {

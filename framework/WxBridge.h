@@ -14,15 +14,19 @@ wxString ToWx(std::string_view bytes);
 inline wxString ToWx(const CString& s) { return ToWx(s.View()); }
 CString FromWx(const wxString& s);
 
-// Where a file or folder picker opens: lastFolder while it exists, else the user's home. GTK's
-// own start page ("Recent") greys out "Open" and takes no typed folder.
-wxString PickerStartFolder(const wxString& lastFolder);
+// What a screen reader calls a window, whatever the window shows: a list view's table, a
+// dialog without a caption.
+void AfxSetAccessibleName(wxWindow* pWindow, const wxString& name);
 
-// An icon resource in all its sizes.
+// An icon resource in the sizes a window shows: up to kLargestWindowIcon pixels. Larger images
+// (the 256-pixel one) are for the desktop's icon theme, which has them installed: decoding them
+// and handing them to the window manager cost a new window more than all its controls.
 class CIcon {
 public:
     explicit CIcon(const IconResource& resource);
     const wxIconBundle& Bundle() const { return m_bundle; }
+
+    static constexpr int kLargestWindowIcon = 64;
 
 private:
     wxIconBundle m_bundle;

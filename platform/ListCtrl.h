@@ -63,13 +63,15 @@ public:
     // For tests and the accessibility layer: the native view.
     wxDataViewCtrl* GetView() const;
 
+    // The rows and what the view and GTK's signals reach them through, shared by the list
+    // view's own files (platform/ListCtrlImpl.h).
+    struct Impl;
+
 protected:
     void PreSubclassWindow() override;
     void Detach() override;
 
 private:
-    // The rows, and what the tree view and GTK's signals reach them through (ListCtrl.cpp).
-    struct Impl;
     DWORD m_dwExStyle = 0;
     std::unique_ptr<Impl> m_pImpl;
 };

@@ -1,6 +1,6 @@
 #include "ui/LoadedFilesDialog.h"
 
-#include "platform/ShellDialogs.h"
+#include "framework/ShellDialogs.h"
 #include "ui/CountLabel.h"
 #include "ui/RowOrdering.h"
 

@@ -229,6 +229,20 @@ def move_pointer(x, y):
         xdotool("mousemove", "--sync", x, y)
 
 
+def under_pointer():
+    """Where the pointer is and which window (of which process) it is on: what a tool tip or a
+    click meets there."""
+    where = dict(line.split("=", 1) for line in xdotool("getmouselocation", "--shell").split()
+                 if "=" in line)
+    wid = where.get("WINDOW", "")
+    owner = subprocess.run(["xdotool", "getwindowpid", wid], capture_output=True, text=True,
+                           timeout=TIMEOUT, stdin=subprocess.DEVNULL).stdout.strip()
+    name = subprocess.run(["xdotool", "getwindowname", wid], capture_output=True, text=True,
+                          timeout=TIMEOUT, stdin=subprocess.DEVNULL).stdout.strip()
+    return f"pointer at ({where.get('X')}, {where.get('Y')}) on window {wid} '{name}' " \
+           f"of process {owner or '(unknown)'}"
+
+
 def click_at(x, y, button=1, double=False, repeat=1):
     move_pointer(x, y)
     if double:
@@ -238,8 +252,8 @@ def click_at(x, y, button=1, double=False, repeat=1):
 
 
 def scroll_into_view(table, row, column=1):
-    """Turns the mouse wheel over a list until a row is in sight below the headers, and returns
-    that cell: what a person does before clicking a row far down a long list."""
+    """Turns the mouse wheel over a list until a row is wholly in sight below the headers, and
+    returns that cell: what a person does before clicking a row far down a long list."""
     tx, ty, tw, th = extents(table)
     header = table.queryTable().getColumnHeader(column)
     top = ty + (extents(header)[3] if header is not None else 0)
@@ -250,7 +264,7 @@ def scroll_into_view(table, row, column=1):
         if cell is None:
             raise Gone("the row went away")
         x, y, w, h = extents(cell)
-        if top + 2 <= y + h // 2 <= ty + th - 4:
+        if top <= y and y + h <= ty + th:  # the whole row: one cut by an edge is not in sight
             return cell
         # Which row is in the middle now: the wheel turns by about two rows a notch.
         middle = table.queryComponent().getAccessibleAtPoint(tx + tw // 2, ty + th // 2,

@@ -12,7 +12,8 @@ import pyatspi
 import desktop as d
 from desktop import wait_for
 
-MAIN_TITLE = ""  # the process list has no caption
+# The process list's window shows no title; a screen reader calls it by the program's name.
+MAIN_NAME = "Kovalin"
 # The pickers' button that takes the folder shown or the file chosen, in the languages the
 # tests may meet.
 OPEN_BUTTONS = ("Open", "打开", "Select", "选择")
@@ -112,7 +113,7 @@ class Kovalin:
                  f"{self.describe_windows()}")
 
     def main_window(self):
-        return self.window(MAIN_TITLE, pyatspi.ROLE_FRAME)
+        return self.window(MAIN_NAME, pyatspi.ROLE_FRAME)
 
     def xid(self, window):
         return d.x_window_of(window, self.pid)

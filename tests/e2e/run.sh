@@ -2,7 +2,8 @@
 # End-to-end tests: installs Kovalin from a build tree into a temporary prefix and drives its
 # windows as a person would (xdotool for keys and clicks, AT-SPI to read the screen), on the
 # current display or, without one, on a virtual X server of its own, with a private D-Bus
-# session and accessibility bus. Every process and folder it starts goes away at the end.
+# session and accessibility bus (session.sh). Every process and folder it starts goes away at
+# the end.
 #
 #   tests/e2e/run.sh BUILD_DIR [pytest arguments...]
 #
@@ -23,85 +24,15 @@ if [ -n "${KOVALIN_SCREENSHOTS:-}" ]; then
   export KOVALIN_SCREENSHOTS
 fi
 
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/kovalin-e2e.XXXXXX")
-# Everything started from here carries this mark, so that the clean-up finds exactly those
-# processes (services the buses start on demand included) and no other.
-marked=(env "KOVALIN_E2E_SESSION=$tmp")
-
-marked_processes() {
-  grep -lzxF -- "KOVALIN_E2E_SESSION=$tmp" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3
-}
-
-cleanup() {
-  local status=$? pid i
-  trap - EXIT INT TERM
-  for pid in $(marked_processes); do
-    kill "$pid" 2>/dev/null || true
-  done
-  for i in $(seq 50); do
-    [ -z "$(marked_processes)" ] && break
-    sleep 0.1
-  done
-  for pid in $(marked_processes); do
-    kill -KILL "$pid" 2>/dev/null || true
-  done
-  wait 2>/dev/null || true
-  rm -rf "$tmp"
-  exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-wait_until() { # wait_until SECONDS WHAT COMMAND...
-  local limit=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + limit))
-  until "$@" >/dev/null 2>&1; do
-    if [ "$SECONDS" -ge "$deadline" ]; then
-      echo "e2e: $what did not come up within $limit s" >&2
-      return 1
-    fi
-    sleep 0.1
-  done
-}
-
-# A display: the current one, else a virtual X server that picks a free display number.
-if [ -z "${DISPLAY:-}" ]; then
-  "${marked[@]}" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" \
-    >"$tmp/xvfb.log" 2>&1 </dev/null &
-  wait_until 20 "the virtual X server" test -s "$tmp/display"
-  export DISPLAY=":$(head -n 1 "$tmp/display")"
-fi
-wait_until 20 "the display $DISPLAY" xdpyinfo
-
-# A home of its own: no settings, recent files or caches of the user's. Settings are kept in
-# a key file of this run's own, which starts empty: every setting is GTK's default. GIO
-# needs no services.
-export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_DATA_HOME="$tmp/home/.local/share"
-export XDG_CACHE_HOME="$tmp/home/.cache" XDG_RUNTIME_DIR="$tmp/run"
-mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-export GSETTINGS_BACKEND=keyfile GIO_USE_VFS=local
+# shellcheck source=tests/e2e/session.sh
+source "$here/session.sh"
+session_start
+tmp=$session_dir
+marked=("${session_marked[@]}")
 # The tests read the program's own (Chinese) texts, whatever the caller's language; one test
 # starts it under English.
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 LANGUAGE=
-unset NO_AT_BRIDGE AT_SPI_BUS_ADDRESS SESSION_MANAGER
 export PYTHONDONTWRITEBYTECODE=1
-
-# A private session bus, and the accessibility bus beside it.
-"${marked[@]}" dbus-daemon --session --nofork --print-address=3 3>"$tmp/bus" >"$tmp/dbus.log" 2>&1 </dev/null &
-wait_until 20 "the D-Bus session" test -s "$tmp/bus"
-DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$tmp/bus")
-export DBUS_SESSION_BUS_ADDRESS
-"${marked[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately >"$tmp/at-spi.log" 2>&1 </dev/null &
-a11y_address() {
-  dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus \
-    org.a11y.Bus.GetAddress
-}
-wait_until 20 "the accessibility bus" a11y_address
-AT_SPI_BUS_ADDRESS=$(a11y_address | tr -d ' ')
-export AT_SPI_BUS_ADDRESS
 
 # The program as installed; the build tree's own when the tree has no install rules.
 if cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log" 2>&1 &&

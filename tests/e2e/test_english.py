@@ -18,6 +18,7 @@ def test_an_english_locale_shows_the_english_translation(start_kovalin):
     # The buttons in tab order, the list's headings (the check boxes' has none), the labels.
     assert [b.name for b in d.find_all(main, pyatspi.ROLE_PUSH_BUTTON)] == BUTTONS
     assert kovalin.list(main).headers == ["", "Process", "PID", "Full Path"]
+    assert kovalin.table_of(main).name == "Current processes:"  # what a screen reader says
     labels = kovalin.labels(main)
     assert "Current processes:" in labels
     rows = kovalin.wait_count_matches(main)  # the count label: the number alone

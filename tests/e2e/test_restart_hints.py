@@ -100,7 +100,10 @@ def test_processes_that_need_a_restart_are_marked(theme, stale, start_kovalin):
         except AssertionError:
             d.move_pointer(0, 0)  # and again, from off the list
             return False
-    wait_for(lambda: shows_tool_tip(rows["replaced"]), "resting on the row shows no tool tip")
+    wait_for(lambda: shows_tool_tip(rows["replaced"]),
+             lambda: f"resting on the row shows no tool tip (Kovalin is process {kovalin.pid}; "
+             f"after resting again: {rest_on(rows['replaced']) or d.under_pointer()}; its "
+             f"windows {d.x_windows(kovalin.pid)})")
     if rows["fresh"] in shown:
         rest_on(rows["fresh"])
         wait_for(lambda: tool_tips() == 0, "the row of the new file's process shows a tool tip")

@@ -6,6 +6,8 @@
 
 #include <wx/dataview.h>
 
+#include <gtk/gtk.h>
+
 namespace {
 
 // A dialog with one list and one combo box, bound as the program binds them.
@@ -110,6 +112,84 @@ TEST_F(ListLayer, SelectionAndChecksAfterRefill) {
     list().GetView()->SetFocus();
     wxYield();
     EXPECT_EQ(list().GetNextItem(-1, LVNI_SELECTED), -1);
+}
+
+// A screen reader reads a row's hint as each of its cells' description, whenever it asks: the
+// cells hold no copy of it.
+TEST_F(ListLayer, EachCellOfAHintedRowIsDescribedByTheHint) {
+    Fill({"a", "b", "c"});
+    const int columns = static_cast<int>(list().GetView()->GetColumnCount()); // the checks too
+    const auto described = [&](int row) {
+        std::vector<std::string> texts;
+        for (int c = 0; c < columns; ++c)
+            texts.push_back(Description(list(), row, c));
+        return texts;
+    };
+    const std::vector<std::string> none(static_cast<std::size_t>(columns), "");
+    EXPECT_EQ(described(1), none);
+    list().SetItemHint(1, "bad\xff hint");
+    // As shown: each byte that is not UTF-8 as U+FFFD.
+    EXPECT_EQ(described(1), std::vector<std::string>(columns, "bad\xef\xbf\xbd hint"));
+    EXPECT_EQ(described(0), none);
+    EXPECT_EQ(described(2), none);
+    ASSERT_TRUE(list().SortItems([](LPARAM a, LPARAM b, LPARAM) { return a > b ? -1 : 1; }, 0));
+    EXPECT_EQ(described(1), std::vector<std::string>(columns, "bad\xef\xbf\xbd hint"));
+    EXPECT_EQ(Description(list(), 0, 1), "");
+    list().SetItemHint(1, "");
+    EXPECT_EQ(described(1), none);
+
+    // Other tree views (a file chooser's) keep their cells' own descriptions.
+    GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
+    gtk_list_store_insert_with_values(store, nullptr, -1, 0, "x", -1);
+    GtkWidget* other = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+    g_object_ref_sink(other);
+    gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(other), -1, "x",
+                                                gtk_cell_renderer_text_new(), "text", 0, nullptr);
+    AtkObject* cell = atk_table_ref_at(ATK_TABLE(gtk_widget_get_accessible(other)), 0, 0);
+    ASSERT_NE(cell, nullptr);
+    atk_object_set_description(cell, "its own");
+    EXPECT_STREQ(atk_object_get_description(cell), "its own");
+    g_object_unref(cell);
+    gtk_widget_destroy(other);
+    g_object_unref(other);
+    g_object_unref(store);
+}
+
+// The face each part of a text is drawn in, as Pango lays it out in the list: (text, family),
+// neighbouring parts of one face together.
+std::vector<std::pair<std::string, std::string>> FacesOf(CListCtrl& list, const char* text) {
+    PangoLayout* layout = gtk_widget_create_pango_layout(list.GetView()->GtkGetTreeView(), text);
+    std::vector<std::pair<std::string, std::string>> faces;
+    for (GSList* run = pango_layout_get_line_readonly(layout, 0)->runs; run; run = run->next) {
+        const PangoItem* item = static_cast<PangoGlyphItem*>(run->data)->item;
+        PangoFontDescription* font = pango_font_describe(item->analysis.font);
+        const std::string family = pango_font_description_get_family(font);
+        pango_font_description_free(font);
+        const std::string part(text + item->offset, static_cast<std::size_t>(item->length));
+        if (!faces.empty() && faces.back().second == family)
+            faces.back().first += part;
+        else
+            faces.emplace_back(part, family);
+    }
+    g_object_unref(layout);
+    return faces;
+}
+
+// The Song face's Latin letters make l look like 1 ("/usr/1ib"): the list takes Latin letters
+// and digits from a face in which they differ, and Chinese from the dialog's face.
+TEST_F(ListLayer, LatinLettersComeFromAFaceThatTellsLAndOneApart) {
+    const wxFont dialogFont = dialog.GetWxWindow()->GetFont();
+    const std::string chinese = dialogFont.GetFaceName().utf8_string();
+    ASSERT_EQ(chinese, "AR PL UMing CN") << "the machine has no Song face (fonts-arphic-uming)";
+    const PangoFontDescription* asked = pango_context_get_font_description(
+        gtk_widget_get_pango_context(list().GetView()->GtkGetTreeView()));
+    EXPECT_EQ(std::string(pango_font_description_get_family(asked)), "DejaVu Serif," + chinese);
+    EXPECT_EQ(pango_font_description_get_size(asked), dialogFont.GetPointSize() * PANGO_SCALE);
+    using Faces = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(FacesOf(list(), "/usr/lib/x86_64-linux-gnu Il1 进程管理 0O"),
+              (Faces{{"/usr/lib/x86_64-linux-gnu Il1 ", "DejaVu Serif"},
+                     {"进程管理", chinese},
+                     {" 0O", "DejaVu Serif"}}));
 }
 
 TEST_F(ListLayer, AHeaderClickReachesTheDialog) {

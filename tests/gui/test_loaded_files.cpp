@@ -1,5 +1,5 @@
 // The loaded-files dialog: opening it, switching processes, ordering and copying.
-#include "platform/ShellDialogs.h"
+#include "framework/ShellDialogs.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/GuiTest.h"
 #include "ui/LoadedFilesDialog.h"

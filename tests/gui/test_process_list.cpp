@@ -16,6 +16,7 @@
 
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/toplevel.h>
 
 namespace {
 
@@ -194,6 +195,18 @@ TEST(ProcessList, SystemMenuEndsWithTheAboutEntry) {
     EXPECT_EQ(dlg.GetModalResult(), -1); // still open
     dlg.OnSysCommand(SC_CLOSE, 0);       // like the close box
     EXPECT_EQ(dlg.GetModalResult(), static_cast<int>(IDCANCEL));
+}
+
+// The window's icons are those a window manager shows, every one of them: the larger image is
+// the desktop's icon theme's.
+TEST(ProcessList, TheWindowHasTheApplicationIconInTheSizesAWindowShows) {
+    CProcessListDialog dlg;
+    dlg.Create();
+    const wxIconBundle icons = dynamic_cast<wxTopLevelWindow*>(dlg.GetWxWindow())->GetIcons();
+    std::vector<int> sizes;
+    for (std::size_t i = 0; i < icons.GetIconCount(); ++i)
+        sizes.push_back(icons.GetIconByIndex(i).GetWidth());
+    EXPECT_EQ(sizes, (std::vector<int>{16, 32, 48}));
 }
 
 // The real modal loop: keys and buttons arrive while the dialog runs.

@@ -30,18 +30,6 @@ wxColour ShownColour(const CListCtrl& list, int row) {
     return attr.GetColour();
 }
 
-// What the accessibility layer says of a cell (view column: the check column counts).
-std::string Description(const CListCtrl& list, int row, int column) {
-    AtkObject* table = gtk_widget_get_accessible(list.GetView()->GtkGetTreeView());
-    AtkObject* cell = atk_table_ref_at(ATK_TABLE(table), row, column);
-    if (!cell)
-        return "(no cell)";
-    const char* text = atk_object_get_description(cell);
-    std::string description = text ? text : "";
-    g_object_unref(cell);
-    return description;
-}
-
 int ViewColumns(const CListCtrl& list) {
     return static_cast<int>(list.GetView()->GetColumnCount());
 }

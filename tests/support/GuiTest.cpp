@@ -3,6 +3,8 @@
 #include <wx/choice.h>
 #include <wx/dataview.h>
 
+#include <gtk/gtk.h>
+
 wxString ShownText(const CListCtrl& list, int row, int column) {
     wxDataViewCtrl* view = list.GetView();
     auto* model = static_cast<wxDataViewVirtualListModel*>(view->GetModel());
@@ -32,4 +34,15 @@ void ChooseEntry(CComboBox& combo, int index) {
     event.SetEventObject(choice);
     event.SetInt(index);
     choice->ProcessWindowEvent(event);
+}
+
+std::string Description(const CListCtrl& list, int row, int viewColumn) {
+    AtkObject* table = gtk_widget_get_accessible(list.GetView()->GtkGetTreeView());
+    AtkObject* cell = atk_table_ref_at(ATK_TABLE(table), row, viewColumn);
+    if (!cell)
+        return "(no cell)";
+    const char* text = atk_object_get_description(cell);
+    std::string description = text ? text : "";
+    g_object_unref(cell);
+    return description;
 }

@@ -138,7 +138,11 @@ TEST_F(Texts, EnglishTranslatesEveryTextWithTheSameInserts) {
     for (const StringResource& s : AllStrings()) {
         const CString translated = AfxLoadString(s.nID);
         // AfxLoadString shows the text as written when the inserts differ, so this catches both.
-        EXPECT_NE(translated, s.pszText) << "not translated, or with other inserts: " << s.pszText;
+        // (A text without Chinese, the program's name, reads the same in English.)
+        if (HasChinese(s.pszText)) {
+            EXPECT_NE(translated, s.pszText)
+                << "not translated, or with other inserts: " << s.pszText;
+        }
         EXPECT_FALSE(HasChinese(translated.View())) << translated.View();
     }
 }

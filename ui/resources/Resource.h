@@ -56,6 +56,9 @@
 #define IDS_ABOUT_NOTICE 432
 #define IDS_ABOUT_CONTACT 433
 
+// What a screen reader calls the process list's window, which shows no title.
+#define IDS_MAIN_WINDOW_NAME 240
+
 // The restart hints of the lists.
 #define IDS_STALE_FILES 200 // a process's tool tip: how many of its loaded files are stale
 #define IDS_STALE_FILE 201  // a loaded file's tool tip

@@ -15,7 +15,8 @@ constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 // The process list, the main window. It has no caption text.
 const DialogItemTemplate kProcessListItems[] = {
     {WC_BUTTON, IDOK, IDS_EXIT, 0, 331, 257, 53, 17, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON},
-    {WC_LISTVIEW, IDC_LIST_ITEMS, 0, 0, 7, 21, 377, 228,
+    // (A screen reader calls the list by the label before it.)
+    {WC_LISTVIEW, IDC_LIST_ITEMS, IDS_CURRENT_PROCESSES, 0, 7, 21, 377, 228,
      kChild | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP},
     {WC_BUTTON, IDC_REFRESH, IDS_REFRESH, 0, 265, 257, 53, 17,
      kChild | WS_TABSTOP | BS_DEFPUSHBUTTON},
@@ -35,7 +36,8 @@ const DialogItemTemplate kLoadedFilesItems[] = {
     {WC_COMBOBOX, IDC_COMBO_PROCESS, 0, 0, 33, 11, 145, 178,
      kChild | CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP},
     {WC_STATIC, -1, IDS_PROCESS_LABEL, 0, 9, 13, 23, 8, kChild | SS_LEFT | WS_GROUP},
-    {WC_LISTVIEW, IDC_LIST_ITEMS, 0, 0, 9, 31, 305, 173,
+    // (A screen reader calls the list by the label of its count: the files of the process.)
+    {WC_LISTVIEW, IDC_LIST_ITEMS, IDS_FILE_TOTAL, 0, 9, 31, 305, 173,
      kChild | LVS_REPORT | WS_BORDER | WS_TABSTOP},
     {WC_BUTTON, IDC_REFRESH, IDS_REFRESH, 0, 183, 9, 50, 16,
      kChild | BS_DEFPUSHBUTTON | WS_TABSTOP},
@@ -59,11 +61,12 @@ constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAM
 
 const DialogTemplate kDialogs[] = {
     {IDD_PROCESSLIST_DIALOG, 0, 0, 391, 281, 0, kDialogStyle | WS_VISIBLE | WS_MINIMIZEBOX,
-     WS_EX_APPWINDOW, "宋体", 9, kProcessListItems, std::size(kProcessListItems)},
+     WS_EX_APPWINDOW, "宋体", 9, kProcessListItems, std::size(kProcessListItems),
+     IDS_MAIN_WINDOW_NAME},
     {IDD_LOADEDFILES_DIALOG, 0, 0, 321, 233, IDS_LOADED_FILES_CAPTION, kDialogStyle, 0, "宋体", 9,
-     kLoadedFilesItems, std::size(kLoadedFilesItems)},
+     kLoadedFilesItems, std::size(kLoadedFilesItems), 0},
     {IDD_ABOUTBOX, 0, 0, 235, 55, IDS_ABOUT_CAPTION, kDialogStyle, 0, "宋体", 9, kAboutItems,
-     std::size(kAboutItems)},
+     std::size(kAboutItems), 0},
 };
 
 // Every text the program shows. N_ marks each for the catalogs (po/kovalin.pot); the texts
@@ -111,6 +114,10 @@ const StringResource kStrings[] = {
     {IDS_ABOUT_VERSION, N_("Kovalin 1.0 版")},
     {IDS_ABOUT_NOTICE, N_("自由软件，按原样提供。")},
     {IDS_ABOUT_CONTACT, N_("问题与建议请提交至项目的问题列表。")},
+
+    // TRANSLATORS: what a screen reader calls the main window, which shows no title: the
+    // program's name.
+    {IDS_MAIN_WINDOW_NAME, N_("Kovalin")},
 
     // TRANSLATORS: the tool tip of a process that runs deleted or replaced files, which it
     // needs a restart to leave; %1!d! is how many.

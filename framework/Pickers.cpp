@@ -1,9 +1,14 @@
+// The pickers: the file-open dialog and the folder picker, over GTK's file chooser.
 #include "framework/FileDialog.h"
+#include "framework/ShellDialogs.h"
 
 #include "framework/WinApp.h"
 #include "framework/WxBridge.h"
 
+#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/filefn.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <cctype>
@@ -22,10 +27,21 @@ CString ResolvedPath(const CString& path) {
     return error ? path : CString(resolved.native());
 }
 
-// The folder of the file chosen last in this run, as the toolkit named it.
-wxString& LastFolder() {
-    static wxString folder;
-    return folder;
+// The pickers' memory, for this run. Each picker opens where it last gave the program an
+// answer (the folder picker in the folder chosen last, the file-open dialog in the folder of
+// the file chosen last) while that folder exists, else in the user's home: GTK's own start
+// page ("Recent") greys out "Open" and takes no typed folder. Each keeps its own place: the
+// folder of a library just looked for is no place to copy a process's files into.
+enum class Picker { FileOpen, Folder };
+
+wxString& LastFolder(Picker picker) {
+    static wxString folders[2]; // as the toolkit named them
+    return folders[static_cast<int>(picker)];
+}
+
+wxString StartFolder(Picker picker) {
+    const wxString& last = LastFolder(picker);
+    return !last.empty() && wxDirExists(last) ? last : wxGetHomeDir();
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
@@ -132,11 +148,29 @@ int CFileDialog::DoModal() {
     CWnd* owner = m_pParentWnd ? m_pParentWnd : (AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr);
     wxFileDialog dialog(owner ? owner->GetWxWindow() : nullptr,
                         ToWx(AfxLoadString(m_bOpenFileDialog ? AFX_IDS_OPEN : AFX_IDS_SAVE_AS)),
-                        PickerStartFolder(LastFolder()), ToWx(m_strPathName), ToWx(filter), style);
+                        StartFolder(Picker::FileOpen), ToWx(m_strPathName), ToWx(filter), style);
     if (dialog.ShowModal() != wxID_OK)
         return IDCANCEL;
     const wxString folder = dialog.GetPath().BeforeLast('/');
-    LastFolder() = folder.empty() ? wxString("/") : folder;
+    LastFolder(Picker::FileOpen) = folder.empty() ? wxString("/") : folder;
     m_strPathName = ResolvedPath(CString(static_cast<const char*>(dialog.GetPath().fn_str())));
     return IDOK;
+}
+
+CTestResponder<BOOL(const char*, CString&)>& FolderPickerTestResponder() {
+    static CTestResponder<BOOL(const char*, CString&)> responder;
+    return responder;
+}
+
+BOOL ShellBrowseForFolder(CWnd* pOwner, const char* lpszTitle, CString& strFolder) {
+    if (const auto& respond = FolderPickerTestResponder())
+        return respond(lpszTitle, strFolder);
+    wxDirDialog picker(pOwner ? pOwner->GetWxWindow() : nullptr,
+                       ToWx(std::string_view(lpszTitle ? lpszTitle : "")),
+                       StartFolder(Picker::Folder), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    if (picker.ShowModal() != wxID_OK)
+        return FALSE;
+    LastFolder(Picker::Folder) = picker.GetPath();
+    strFolder = CString(static_cast<const char*>(picker.GetPath().fn_str()));
+    return TRUE;
 }

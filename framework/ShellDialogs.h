@@ -1,4 +1,4 @@
-// The folder picker.
+// The folder picker (framework/Pickers.cpp, with the file-open dialog).
 #pragma once
 
 #include "framework/TestResponder.h"

@@ -1,4 +1,4 @@
-#include "platform/win32/ShellDialogs.h"
+#include "framework/win32/ShellDialogs.h"
 
 #include "framework/win32/ComScope.h"
 #include "framework/win32/Utf16.h"
