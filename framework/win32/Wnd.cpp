@@ -1,4 +1,4 @@
-#include "framework/win32/Wnd.h"
+#include "framework/Wnd.h"
 
 #include "framework/win32/Utf16.h"
 

@@ -2,8 +2,8 @@
 // Linux: their controls, the messages that reach the handlers of a message map, the system
 // menu, message boxes.
 #include "framework/win32/Utf16.h"
-#include "framework/win32/WinApp.h"
-#include "platform/win32/Static.h"
+#include "framework/WinApp.h"
+#include "platform/Static.h"
 #include "tests/support/win32/GuiTest.h"
 #include "ui/resources/Resource.h"
 
