@@ -1,8 +1,8 @@
 #include "framework/Dialog.h"
 
 #include "framework/DialogLayout.h"
-#include "framework/win32/Utf16.h"
 #include "framework/WinApp.h"
+#include "framework/win32/Utf16.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,8 +1,8 @@
 #include "framework/FileDialog.h"
 
+#include "framework/WinApp.h"
 #include "framework/win32/ComScope.h"
 #include "framework/win32/Utf16.h"
-#include "framework/WinApp.h"
 
 #include <algorithm>
 #include <string>
