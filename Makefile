@@ -60,18 +60,25 @@ bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-bench -j$(JOBS)
 	build-bench/bench/bench_snapshot --benchmark_color=false
+	build-bench/bench/bench_helper
 	tools/with-display.sh build-bench/bench/bench_dialogs --benchmark_color=false
 	bench/startup.sh build-bench
 	bench/a11y_memory.sh build-bench
 	bench/cli.sh build-bench
 
-# The maps line parser under libFuzzer, for a bounded time (FUZZ_SECONDS).
+# The maps line parser and the privileged helper's requests under libFuzzer, each for a
+# bounded time (FUZZ_SECONDS).
 FUZZ_SECONDS ?= 120
 fuzz: deps
 	mkdir -p build-fuzz/corpus
 	clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I. \
 	  fuzz/fuzz_maps.cpp platform/ProcMaps.cpp -o build-fuzz/fuzz_maps
 	build-fuzz/fuzz_maps -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus fuzz/seeds
+	mkdir -p build-fuzz/helper-corpus
+	clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I. -Iframework/linux \
+	  fuzz/fuzz_helper.cpp platform/HelperProtocol.cpp -o build-fuzz/fuzz_helper
+	build-fuzz/fuzz_helper -max_total_time=$(FUZZ_SECONDS) build-fuzz/helper-corpus \
+	  fuzz/helper-seeds
 
 clean:
 	rm -rf build build-asan build-bench build-clang build-fuzz build-windows

@@ -122,16 +122,6 @@ const char* CopyReasonOf(const CopyResult& result, CString& strText) {
     return nullptr;
 }
 
-// The processes whose loaded files could not be read. The snapshot does not tell kernel
-// threads and zombies (which have none to read) from processes the caller may not read, so
-// all of them count; this is the one place to change once it does.
-DWORD CountUnreadable(const ProcessSnapshot& snapshot) {
-    DWORD n = 0;
-    for (DWORD i = 0; i < snapshot.nCount; ++i)
-        n += snapshot.pRecords[i].nModuleCount == 0 ? 1 : 0;
-    return n;
-}
-
 class CCommandLine {
 public:
     CCommandLine(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) {}
@@ -165,6 +155,19 @@ private:
     int FindReadableRecord(std::string_view strId, const ProcessRecord*& pRecord);
     // The answer is complete: what the reading found, and how long it took until now.
     void EndAnswer() const;
+    // An answer about every process holds those the user may read: how many others there
+    // are, on standard error. Root is not told to be root (what it may not read is the
+    // system's own, a container's init).
+    void SayWhatWasNotRead() const {
+        if (m_snapshot.nUnreadable == 0 || IsUserAnAdmin() ||
+            (m_command != Command::List && m_command != Command::WhoLoaded &&
+             m_command != Command::Stale))
+            return;
+        CString strMessage;
+        strMessage.FormatMessage(AfxLoadString(IDS_CLI_NOT_READ),
+                                 static_cast<int>(m_snapshot.nUnreadable));
+        m_err << "kovalin: " << strMessage.View() << '\n';
+    }
 
     int OnList();
     int OnLoaded();
@@ -268,6 +271,7 @@ int CCommandLine::Run(int argc, char** argv) {
                                                     : MakeMetricsWriter(out);
     const int nStatus = RunCommand();
     m_writer->Flush();
+    SayWhatWasNotRead();
     if (!m_outputOption) {
         if (!m_out)
             return Fail(KOVALIN_EXIT_UNREADABLE, AfxLoadString(IDS_CLI_WRITE_FAILED));
@@ -308,7 +312,7 @@ int CCommandLine::RunCommand() {
 void CCommandLine::EndAnswer() const {
     ReadingFacts facts;
     facts.nProcesses = m_snapshot.nCount;
-    facts.nUnreadable = CountUnreadable(m_snapshot);
+    facts.nUnreadable = m_snapshot.nUnreadable;
     facts.dSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - m_readingStart).count();
     m_writer->End(facts);

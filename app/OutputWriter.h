@@ -15,7 +15,7 @@
 // What a command found out about the reading itself.
 struct ReadingFacts {
     DWORD nProcesses = 0;  // every process the snapshot holds
-    DWORD nUnreadable = 0; // of those, the ones without loaded files (see CountUnreadable)
+    DWORD nUnreadable = 0; // of those, the ones the user may not read (not kernel threads)
     double dSeconds = 0;   // from the start of the reading until the answer was complete
 };
 

@@ -48,6 +48,17 @@ install(FILES ${PROJECT_BINARY_DIR}/units/kovalin-textfile.service
 install(FILES ${PROJECT_SOURCE_DIR}/data/kovalin.rules.yml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kovalin/examples)
 
+# The privileged helper, and the polkit action that lets pkexec start it for the desktop's
+# user. The action names the helper where it is installed (pkexec picks the action by that
+# path), known only when installing: it is written then.
+install(TARGETS kovalin_helper RUNTIME DESTINATION ${KOVALIN_HELPER_DIR})
+install(CODE "
+  set(KOVALIN_HELPER \"\${CMAKE_INSTALL_PREFIX}/${KOVALIN_HELPER_DIR}/kovalin-helper\")
+  configure_file(${PROJECT_SOURCE_DIR}/data/org.kovalin.read-all-processes.policy.in
+    ${PROJECT_BINARY_DIR}/polkit/org.kovalin.read-all-processes.policy @ONLY)")
+install(FILES ${PROJECT_BINARY_DIR}/polkit/org.kovalin.read-all-processes.policy
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
+
 # Debian looks for the licence under this name.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kovalin
@@ -91,5 +102,8 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/data/debian/prerm
 # of the message boxes.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "fonts-arphic-uming | fonts-wqy-zenhei, librsvg2-common, shared-mime-info, adwaita-icon-theme")
+
+# The helper's way to root: without pkexec the window shows the user's own processes only.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec")
 
 include(CPack)

@@ -199,6 +199,9 @@ AfxDialogWindow::AfxDialogWindow(CDialog* owner, wxWindow* parent, const DialogT
         const wxPoint position = units.Point(item.x, item.y);
         const wxSize size = units.Size(item.cx, item.cy);
         if (wxWindow* control = CreateControl(this, item, position, size)) {
+            // A control the template hides is laid out all the same: shown later, it fits.
+            if (!(item.dwStyle & WS_VISIBLE))
+                control->Hide();
             // (a combo box's template height includes its drop-down part)
             const wxRect rect(position, wxSize(size.x, control->GetSize().y));
             controls.push_back({control, rect, rect});

@@ -84,6 +84,33 @@ void CWnd::GetWindowText(CString& rString) const {
     }
 }
 
+BOOL CWnd::ShowWindow(int nCmdShow) {
+    if (!m_pWnd)
+        return FALSE;
+    const BOOL bWasVisible = m_pWnd->IsShown();
+    m_pWnd->Show(nCmdShow != SW_HIDE);
+    if (m_pWnd->GetParent())
+        m_pWnd->GetParent()->Layout();
+    return bWasVisible;
+}
+
+BOOL CWnd::IsWindowVisible() const { return m_pWnd && m_pWnd->IsShown(); }
+
+// GTK takes a widget's tool tip as its accessible description when it has no other.
+BOOL CToolTipCtrl::Create(CWnd* pParentWnd) { return pParentWnd != nullptr; }
+
+BOOL CToolTipCtrl::AddTool(CWnd* pWnd, const char* lpszText) {
+    if (!pWnd || !pWnd->GetWxWindow())
+        return FALSE;
+    UpdateTipText(lpszText, pWnd);
+    return TRUE;
+}
+
+void CToolTipCtrl::UpdateTipText(const char* lpszText, CWnd* pWnd) {
+    if (pWnd && pWnd->GetWxWindow())
+        pWnd->GetWxWindow()->SetToolTip(ToWx(std::string_view(lpszText ? lpszText : "")));
+}
+
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     AfxMessage msg{message, wParam, lParam, 0};
     if (OnWndMsg(msg))

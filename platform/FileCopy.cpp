@@ -1,6 +1,7 @@
 #include "platform/FileCopy.h"
 
 #include "platform/FileIdentity.h"
+#include "platform/PrivilegedHelper.h"
 #include "platform/ProcessStatus.h"
 #include "platform/ScopedFd.h"
 
@@ -175,33 +176,38 @@ int CreateUnpublished(int dir, bool& bUnnamedFiles, const char* lpName, std::str
     return CreateTemporary(dir, lpName, temporary);
 }
 
-// The regular file `name` in `dir` opened for reading, links not followed; -1 for anything
-// else (a device or a pipe is never opened: opening one can act on it).
-int OpenRegularFileAt(int dir, const char* lpName) {
-    const int path = openat(dir, lpName, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (path < 0)
-        return -1;
-    struct stat file;
-    int fd = -1;
-    if (fstat(path, &file) == 0 && S_ISREG(file.st_mode))
-        fd = open(SelfFd(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    close(path);
-    return fd;
+// The loaded file's mapping, as the process-status interface describes it.
+LOADEDFILE MappingOf(const LOADEDFILE& file) {
+    LOADEDFILE mapping;
+    mapping.ullMapStart = file.ullMapStart;
+    mapping.ullMapEnd = file.ullMapEnd;
+    mapping.ullDevice = file.ullDevice;
+    mapping.ullInode = file.ullInode;
+    return mapping;
 }
 
+// Whether the open file is the loaded file, by the identity rule of the whole program.
 bool IsLoadedFile(int fd, const LOADEDFILE& file) {
-    ULONGLONG device = 0, inode = 0;
-    return GetFileIdentityByHandle(fd, &device, &inode) && device == file.ullDevice &&
-           inode == file.ullInode;
+    FILEIDENTITY identity;
+    return GetFileIdentityByHandle(fd, &identity) &&
+           IsMappedFile(file.dwProcessId, MappingOf(file), identity);
 }
 
-// The loaded file opened for reading as its process sees it; or -1, and in `why` the reason.
-int OpenAsLoaded(const LOADEDFILE& file, CopyResult& why) {
+} // namespace
+
+int OpenLoadedFile(const LOADEDFILE& file, CopyResult* pWhy) {
+    CopyResult ignored;
+    CopyResult& why = pWhy ? *pWhy : ignored;
     // A file the system gave no path for is not there to copy; without an identity, no file
     // could be told to be the one the process loaded.
     why = file.lpPath && *file.lpPath ? CopyResult{CopyReason::NotLoadedFile, 0} : Failed(ENOENT);
     if (file.ullDevice == 0 && file.ullInode == 0)
         return -1;
+    // While the privileged helper runs, it opens the file, the same way, and passes it on.
+    int helped = -1;
+    if (IsPrivilegedHelperRunning() &&
+        HelperOpenFile(file.dwProcessId, MappingOf(file), &helped, &why))
+        return helped;
     // Each way to the file: what it opened (or -1) and the error it gave.
     bool bOther = false; // a file was found that is another one
     int denied = 0, missing = 0, other = 0, mapping = 0;
@@ -215,7 +221,7 @@ int OpenAsLoaded(const LOADEDFILE& file, CopyResult& why) {
             denied = error;
         } else if (error == ENOENT || error == ENOTDIR) {
             missing = error;
-        } else if (error == ELOOP || error == 0) {
+        } else if (error == ELOOP || error == EINVAL || error == 0) {
             bOther = true; // a link, or something other than a file, at that path
         } else {
             other = error;
@@ -223,14 +229,8 @@ int OpenAsLoaded(const LOADEDFILE& file, CopyResult& why) {
         return -1;
     };
     if (file.ullMapEnd > file.ullMapStart) {
-        char range[48];
-        std::snprintf(range, sizeof range, "/map_files/%llx-%llx",
-                      static_cast<unsigned long long>(file.ullMapStart),
-                      static_cast<unsigned long long>(file.ullMapEnd));
-        const std::string mapped =
-            GetProcessRoot() + "/" + std::to_string(file.dwProcessId) + range;
         errno = 0;
-        const int fd = OpenRegularFile(mapped.c_str(), FALSE);
+        const int fd = OpenMappedFile(file.dwProcessId, file.ullMapStart, file.ullMapEnd);
         if (fd >= 0 && IsLoadedFile(fd, file))
             return fd;
         // Reading a mapping takes a privilege that most users lack: its refusal says
@@ -255,8 +255,10 @@ int OpenAsLoaded(const LOADEDFILE& file, CopyResult& why) {
         int fd = OpenProcessFile(file.dwProcessId, path.c_str());
         if ((fd = tried(fd, errno)) >= 0)
             return fd;
+        // Where the process's root is not ours to enter, the path as we see it: the same
+        // file in the same mount namespace. A link there is never the loaded file.
         errno = 0;
-        fd = OpenRegularFile(path.c_str(), FALSE);
+        fd = OpenRegularFile(path.c_str(), TRUE);
         if ((fd = tried(fd, errno)) >= 0)
             return fd;
     }
@@ -268,8 +270,6 @@ int OpenAsLoaded(const LOADEDFILE& file, CopyResult& why) {
         why = Failed(mapping);
     return -1;
 }
-
-} // namespace
 
 std::string GetErrorName(int nError) {
     if (nError == 0)
@@ -332,24 +332,22 @@ CopyResult CCopyFolder::CopyFile(const char* lpSource, const char* lpName, BOOL 
     ScopedFd in(OpenRegularFile(lpSource, FALSE));
     if (in.get() < 0)
         return Failed(errno != 0 ? errno : EINVAL); // EINVAL: not a regular file
-    return CopyOpenFile(in.get(), lpName, bFailIfExists, nullptr, 0, 0);
+    return CopyOpenFile(in.get(), lpName, bFailIfExists, nullptr);
 }
 
-CopyResult CCopyFolder::CopyLoadedFile(const LOADEDFILE* pFiles, DWORD nFiles, DWORD iFile,
-                                       const char* lpName) {
+CopyResult CCopyFolder::CopyLoadedFile(const LOADEDFILE& file, const char* lpName,
+                                       const LOADEDFILECHECK& whichLoadedFile) {
     if (m_dir < 0)
         return Failed(EBADF);
-    if (!pFiles || iFile >= nFiles)
-        return Failed(EINVAL);
     CopyResult why;
-    ScopedFd in(OpenAsLoaded(pFiles[iFile], why));
+    ScopedFd in(OpenLoadedFile(file, &why));
     if (in.get() < 0)
         return why;
-    return CopyOpenFile(in.get(), lpName, FALSE, pFiles, nFiles, iFile);
+    return CopyOpenFile(in.get(), lpName, FALSE, &whichLoadedFile);
 }
 
 CopyResult CCopyFolder::CopyOpenFile(int in, const char* lpName, BOOL bFailIfExists,
-                                     const LOADEDFILE* pFiles, DWORD nFiles, DWORD iFile) {
+                                     const LOADEDFILECHECK* pWhichLoadedFile) {
     if (!IsPlainName(lpName))
         return {CopyReason::NoName, 0};
     struct stat from;
@@ -370,17 +368,19 @@ CopyResult CCopyFolder::CopyOpenFile(int in, const char* lpName, BOOL bFailIfExi
                 return Skipped(CopyReason::AlreadyCopied);
             if (existing.st_dev == from.st_dev && existing.st_ino == from.st_ino)
                 return Skipped(CopyReason::IsSource); // writing it would destroy it
-            // The loaded files' identities are their mappings': the file's is asked the same
-            // way (where it can be read).
-            ULONGLONG device = existing.st_dev, inode = existing.st_ino;
-            if (nFiles > 0) {
-                ScopedFd fd(OpenRegularFileAt(m_dir, lpName));
+            // The loaded files are told apart by their mappings' identities: the file's is
+            // taken the same way (where it can be read).
+            if (pWhichLoadedFile) {
+                FILEIDENTITY identity;
+                identity.ullDevice = existing.st_dev;
+                identity.ullInode = existing.st_ino;
+                ScopedFd fd(OpenRegularFileAt(m_dir, lpName, TRUE));
                 if (fd.get() >= 0)
-                    GetFileIdentityByHandle(fd.get(), &device, &inode);
+                    GetFileIdentityByHandle(fd.get(), &identity);
+                if (const CopyReason loaded = (*pWhichLoadedFile)(identity);
+                    loaded != CopyReason::None)
+                    return Skipped(loaded);
             }
-            for (DWORD i = 0; i < nFiles; ++i)
-                if (pFiles[i].ullDevice == device && pFiles[i].ullInode == inode)
-                    return Skipped(i == iFile ? CopyReason::IsSource : CopyReason::IsLoadedFile);
         }
         // Anything else (a link, a pipe) is replaced; what it names is untouched.
         return bFailIfExists ? Skipped(CopyReason::Exists) : CopyResult{};

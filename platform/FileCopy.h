@@ -4,8 +4,10 @@
 #pragma once
 
 #include "framework/Types.h"
+#include "platform/FileIdentity.h"
 #include "platform/LoadedFile.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +47,10 @@ struct CopyResult {
 // The system's name for an error number (CopyResult::nError: "EIO", "ERROR_ACCESS_DENIED"),
 // for a message; empty for 0.
 std::string GetErrorName(int nError);
+
+// Which of a process's loaded files the file with this identity (GetFileIdentity's) is:
+// CopyReason::IsSource for the one being copied, IsLoadedFile for another, None for none.
+using LOADEDFILECHECK = std::function<CopyReason(const FILEIDENTITY&)>;
 
 // Writes `bytes` as the file at lpPath through a CCopyFolder opened on its folder (see
 // CCopyFolder::WriteFile): a reader of lpPath sees the old file or the new one, whole, never a

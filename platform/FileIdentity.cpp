@@ -2,6 +2,7 @@
 
 #include "platform/ProcMaps.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -77,20 +78,33 @@ BOOL GetFileIdentityByHandle(int fd, ULONGLONG* pullDevice, ULONGLONG* pullInode
     return TRUE;
 }
 
-int OpenRegularFile(const char* lpFileName, BOOL bNoFollow) {
+int ReopenForReading(int pathFd) {
+    const std::string self = "/proc/self/fd/" + std::to_string(pathFd);
+    return open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+}
+
+int OpenRegularFileAt(int dirfd, const char* lpFileName, BOOL bNoFollow) {
     // A path-only descriptor opens nothing; the file it names is then opened through it, so
     // what is read is what was looked at.
-    const int path = open(lpFileName, O_PATH | O_CLOEXEC | (bNoFollow ? O_NOFOLLOW : 0));
+    const int path = openat(dirfd, lpFileName, O_PATH | O_CLOEXEC | (bNoFollow ? O_NOFOLLOW : 0));
     if (path < 0)
         return -1;
     struct stat file;
     int fd = -1;
-    if (fstat(path, &file) == 0 && S_ISREG(file.st_mode)) {
-        const std::string self = "/proc/self/fd/" + std::to_string(path);
-        fd = open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fstat(path, &file) == 0) {
+        if (S_ISREG(file.st_mode))
+            fd = ReopenForReading(path);
+        else
+            errno = S_ISLNK(file.st_mode) ? ELOOP : EINVAL;
     }
+    const int error = errno;
     close(path);
+    errno = error;
     return fd;
+}
+
+int OpenRegularFile(const char* lpFileName, BOOL bNoFollow) {
+    return OpenRegularFileAt(AT_FDCWD, lpFileName, bNoFollow);
 }
 
 BOOL GetFileIdentity(const char* lpFileName, FILEIDENTITY* pIdentity) {

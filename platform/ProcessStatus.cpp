@@ -1,6 +1,7 @@
 #include "platform/ProcessStatus.h"
 
 #include "platform/FileIdentity.h"
+#include "platform/PrivilegedHelper.h"
 #include "platform/ProcMaps.h"
 #include "platform/ScopedFd.h"
 
@@ -26,27 +27,22 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-struct ProcessHandle {
-    int fd = -1; // the /proc/<id> directory, or a pidfd
+// A process handle. Its loaded files (after EnumProcessModules) are kept as PROCESSFILES
+// keeps them: their paths end to end in one string, so that a process costs a couple of
+// allocations rather than one per file.
+struct ProcessHandle : PROCESSFILES {
+    int fd = -1; // the /proc/<id> directory, or a pidfd; -1 for the helper's
     bool isPidfd = false;
-    DWORD id = 0;
     // When the main thread has exited: the folder of a live thread, whose entries show the
     // process's files (the main thread's show none). Its start time stays the main thread's.
     int threadFd = -1;
     int FilesFolder() const { return threadFd >= 0 ? threadFd : fd; }
-    // Loaded files, after EnumProcessModules: their paths end to end in one string, so that a
-    // process costs a couple of allocations rather than one per file.
-    struct File {
-        std::size_t offset;
-        std::size_t length;
-        LOADEDFILE info;
-    };
-    std::string paths;
-    std::vector<File> files;
+    // Answered by the privileged helper: the files (and start time) it read, or, for ending,
+    // whether the process it ended is gone.
+    bool isRemote = false;
+    bool startTimeRead = false; // ullStartTime holds what GetProcessTimes read
+    bool ended = false;
 
-    std::string_view Path(const File& file) const {
-        return std::string_view(paths).substr(file.offset, file.length);
-    }
     // A file is one path with one identity: two files can share a path as the kernel escapes
     // it, and one file can show under two paths.
     bool Is(const File& file, std::string_view path, const LOADEDFILE& info) const {
@@ -59,13 +55,17 @@ struct ProcessHandle {
         for (std::size_t i = 0; i < files.size(); ++i)
             if (Is(files[i], path, info))
                 return i;
-        files.push_back(File{paths.size(), path.size(), info});
-        paths.append(path);
+        AddFile(path, info);
         return files.size() - 1;
     }
 };
 
 namespace {
+
+DWORD& LastError() {
+    thread_local DWORD error = 0;
+    return error;
+}
 
 std::string& ProcessRoot() {
     static std::string root = "/proc";
@@ -151,7 +151,7 @@ bool MappedFileIdentity(int dirfd, ULONGLONG start, ULONGLONG end, ULONGLONG& de
 
 // Whether a file the process maps (its maps identity and one mapping's range) is `file`: the
 // same identity in maps and, where both own identities can be read, the same own one.
-bool IsMappedFile(int dirfd, const LOADEDFILE& info, const FILEIDENTITY& file) {
+bool IsMappedAt(int dirfd, const LOADEDFILE& info, const FILEIDENTITY& file) {
     if (info.ullDevice != file.ullDevice || info.ullInode != file.ullInode)
         return false;
     ULONGLONG device = 0, inode = 0;
@@ -201,11 +201,12 @@ int OpenLiveThread(int processFd, DWORD id) {
 }
 
 // Does `read` (which takes a folder) on the process's folder, or, where the entry it reads is
-// missing there because the main thread has exited, on a live thread's.
+// missing there because the main thread has exited, on a live thread's. (Such a main thread's
+// root is missing; a mapping's entry under its map_files says there is no such process.)
 template <class Read> bool ReadOfProcess(int processFd, DWORD id, const Read& read) {
     if (read(processFd))
         return true;
-    if (errno != ENOENT)
+    if (errno != ENOENT && errno != ESRCH)
         return false;
     const ScopedFd thread(OpenLiveThread(processFd, id));
     if (thread.get() < 0) {
@@ -347,10 +348,71 @@ LOADEDFILE InfoOf(const MapsLine& entry, std::string_view path) {
 
 } // namespace
 
+void SetLastError(DWORD dwErrCode) { LastError() = dwErrCode; }
+DWORD GetLastError() { return LastError(); }
+
+BOOL IsUserAnAdmin() { return geteuid() == 0; }
+
 void SetProcessRoot(const std::string& root) { ProcessRoot() = root; }
 const std::string& GetProcessRoot() { return ProcessRoot(); }
 
+namespace {
+
+// While the privileged helper runs, a listing is its answer: every process with its files,
+// each taken by the OpenProcess that asks for it, so that a snapshot is one request.
+struct HelperListing {
+    bool active = false;
+    std::vector<PROCESSFILES> processes; // ascending by id
+    std::vector<bool> taken;
+    std::size_t nTaken = 0;
+    bool cut = false; // the ids did not all fit the caller's buffer: it will ask again
+};
+
+HelperListing& LastHelperListing() {
+    thread_local HelperListing listing;
+    return listing;
+}
+
+// The process's files from the listing, each once; false when it has none for the id.
+bool TakeFromListing(DWORD id, ProcessHandle& handle) {
+    HelperListing& listing = LastHelperListing();
+    if (!listing.active)
+        return false;
+    const auto at = std::lower_bound(
+        listing.processes.begin(), listing.processes.end(), id,
+        [](const PROCESSFILES& process, DWORD wanted) { return process.dwProcessId < wanted; });
+    const auto i = static_cast<std::size_t>(at - listing.processes.begin());
+    if (at == listing.processes.end() || at->dwProcessId != id || listing.taken[i])
+        return false;
+    listing.taken[i] = true;
+    ++listing.nTaken;
+    static_cast<PROCESSFILES&>(handle) = std::move(*at);
+    return true;
+}
+
+} // namespace
+
 BOOL EnumProcesses(DWORD* pProcessIds, DWORD cb, DWORD* pcbReturned) {
+    HelperListing& listing = LastHelperListing();
+    // A caller whose buffer came back full asks again at once: the same listing answers.
+    if (!(listing.active && listing.cut && listing.nTaken == 0)) {
+        listing = HelperListing{};
+        BOOL bListed = FALSE;
+        if (IsPrivilegedHelperRunning() && HelperTakeSnapshot(listing.processes, &bListed)) {
+            if (!bListed)
+                return FALSE;
+            listing.active = true;
+            listing.taken.assign(listing.processes.size(), false);
+        }
+    }
+    if (listing.active) {
+        const std::size_t n = std::min<std::size_t>(listing.processes.size(), cb / sizeof(DWORD));
+        for (std::size_t i = 0; i < n; ++i)
+            pProcessIds[i] = listing.processes[i].dwProcessId;
+        listing.cut = n == cb / sizeof(DWORD);
+        *pcbReturned = static_cast<DWORD>(n * sizeof(DWORD));
+        return TRUE;
+    }
     DIR* dir = opendir(ProcessRoot().c_str());
     if (!dir)
         return FALSE;
@@ -375,8 +437,30 @@ HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL /*bInheritHandle: always close-on
     if (dwProcessId == 0)
         return nullptr;
     auto handle = std::make_unique<ProcessHandle>();
-    handle->id = dwProcessId;
-    if (dwDesiredAccess & (PROCESS_TERMINATE | SYNCHRONIZE)) {
+    handle->dwProcessId = dwProcessId;
+    const bool ending = dwDesiredAccess & (PROCESS_TERMINATE | SYNCHRONIZE);
+    if (!ending && TakeFromListing(dwProcessId, *handle)) {
+        handle->isRemote = true;
+        return handle.release();
+    }
+    if (IsPrivilegedHelperRunning()) {
+        // The helper reads or ends it; the process root says whether it is there at all.
+        const ScopedFd folder(OpenProcessFolder(dwProcessId));
+        BOOL bRefused = FALSE;
+        if (folder.get() < 0) {
+            SetLastError(0);
+            return nullptr;
+        }
+        handle->isRemote = true;
+        handle->isPidfd = ending;
+        if (ending)
+            return handle.release();
+        if (HelperLoadedFiles(dwProcessId, *handle, &bRefused))
+            return bRefused ? nullptr : handle.release();
+        handle->isRemote = false; // the helper has gone: read it here
+        handle->isPidfd = false;
+    }
+    if (ending) {
         handle->isPidfd = true;
         handle->fd = PidfdOpen(dwProcessId);
         if (handle->fd < 0)
@@ -390,8 +474,10 @@ HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL /*bInheritHandle: always close-on
         }
     } else {
         handle->fd = OpenProcessFolder(dwProcessId);
-        if (handle->fd < 0)
+        if (handle->fd < 0) {
+            SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : 0);
             return nullptr;
+        }
     }
     return handle.release();
 }
@@ -419,14 +505,35 @@ bool IdentifyExecutable(int dirfd, FILEIDENTITY& identity) {
 
 } // namespace
 
+namespace {
+
+// The tokens of the handle's files, as EnumProcessModules gives them.
+BOOL ModuleTokens(const ProcessHandle& process, HMODULE* lphModule, DWORD cb, DWORD* lpcbNeeded) {
+    const DWORD count = static_cast<DWORD>(process.files.size());
+    *lpcbNeeded = static_cast<DWORD>(count * sizeof(HMODULE));
+    const DWORD fit = std::min<DWORD>(count, cb / sizeof(HMODULE));
+    for (DWORD i = 0; i < fit; ++i)
+        lphModule[i] = reinterpret_cast<HMODULE>(static_cast<std::uintptr_t>(i) + 1);
+    return TRUE;
+}
+
+} // namespace
+
 BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lpcbNeeded) {
     if (!hProcess || hProcess->isPidfd)
         return FALSE;
+    if (hProcess->isRemote) {
+        if (!hProcess->bListed) {
+            SetLastError(hProcess->bDenied ? ERROR_ACCESS_DENIED : 0);
+            return FALSE;
+        }
+        return ModuleTokens(*hProcess, lphModule, cb, lpcbNeeded);
+    }
     thread_local std::string exe;
     int exeError = ReadLink(hProcess->FilesFolder(), "exe", exe);
-    if (exeError == ENOENT && hProcess->threadFd < 0 && !IsKernelThread(hProcess->id)) {
+    if (exeError == ENOENT && hProcess->threadFd < 0 && !IsKernelThread(hProcess->dwProcessId)) {
         // A zombie, or a process whose main thread has exited.
-        hProcess->threadFd = OpenLiveThread(hProcess->fd, hProcess->id);
+        hProcess->threadFd = OpenLiveThread(hProcess->fd, hProcess->dwProcessId);
         if (hProcess->threadFd >= 0)
             exeError = ReadLink(hProcess->threadFd, "exe", exe);
     }
@@ -437,13 +544,18 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
         if (!IdentifyExecutable(dir, exeFile))
             return FALSE;
     } else if (exeError != 0 || exe.empty()) {
-        return FALSE; // kernel thread, zombie, or not ours to read
+        // A kernel thread or a zombie has no executable; another user's process has one that
+        // is not ours to read.
+        SetLastError(exeError == EACCES || exeError == EPERM ? ERROR_ACCESS_DENIED : 0);
+        return FALSE;
     }
     LineReader maps;
-    if (!maps.Open(dir, "maps"))
+    if (!maps.Open(dir, "maps")) {
+        SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : 0);
         return FALSE;
+    }
 
-    std::vector<ProcessHandle::File>& files = hProcess->files;
+    std::vector<PROCESSFILES::File>& files = hProcess->files;
     hProcess->paths.clear();
     files.clear();
     files.reserve(16);
@@ -487,23 +599,18 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
     } else {
         // Never on the inode alone: the device too, and the file's own identity where it shows.
         executable = std::find_if(files.begin(), files.end(), [&](const auto& file) {
-            return IsMappedFile(dir, file.info, exeFile);
+            return IsMappedAt(dir, file.info, exeFile);
         });
         if (executable == files.end())
             return FALSE;
     }
     std::rotate(files.begin(), executable, executable + 1);
-
-    const DWORD count = static_cast<DWORD>(files.size());
-    *lpcbNeeded = static_cast<DWORD>(count * sizeof(HMODULE));
-    const DWORD fit = std::min<DWORD>(count, cb / sizeof(HMODULE));
-    for (DWORD i = 0; i < fit; ++i)
-        lphModule[i] = reinterpret_cast<HMODULE>(static_cast<std::uintptr_t>(i) + 1);
-    return TRUE;
+    hProcess->bListed = TRUE;
+    return ModuleTokens(*hProcess, lphModule, cb, lpcbNeeded);
 }
 
 namespace {
-const ProcessHandle::File* FileOf(HANDLE hProcess, HMODULE hModule) {
+const PROCESSFILES::File* FileOf(HANDLE hProcess, HMODULE hModule) {
     const std::uintptr_t token = reinterpret_cast<std::uintptr_t>(hModule);
     if (!hProcess || token == 0 || token > hProcess->files.size())
         return nullptr;
@@ -512,7 +619,7 @@ const ProcessHandle::File* FileOf(HANDLE hProcess, HMODULE hModule) {
 } // namespace
 
 DWORD GetModuleFileNameExA(HANDLE hProcess, HMODULE hModule, char* lpFilename, DWORD nSize) {
-    const ProcessHandle::File* file = FileOf(hProcess, hModule);
+    const PROCESSFILES::File* file = FileOf(hProcess, hModule);
     if (!file || nSize == 0)
         return 0;
     const std::string_view path = hProcess->Path(*file);
@@ -527,7 +634,7 @@ DWORD GetModuleFileNameExA(HANDLE hProcess, HMODULE hModule, char* lpFilename, D
 }
 
 BOOL GetLoadedFileInfo(HANDLE hProcess, HMODULE hModule, LOADEDFILE* lpFile) {
-    const ProcessHandle::File* file = FileOf(hProcess, hModule);
+    const PROCESSFILES::File* file = FileOf(hProcess, hModule);
     if (!file || !lpFile)
         return FALSE;
     lpFile->ullMapStart = file->info.ullMapStart;
@@ -538,23 +645,30 @@ BOOL GetLoadedFileInfo(HANDLE hProcess, HMODULE hModule, LOADEDFILE* lpFile) {
     return TRUE;
 }
 
-BOOL GetLoadedFileIdentity(const LOADEDFILE* pFile, ULONGLONG* pullDevice, ULONGLONG* pullInode) {
-    // A path may name another file by now than the one mapped: only the mapping tells.
-    if (!pFile || (pFile->ullDevice == 0 && pFile->ullInode == 0))
-        return FALSE;
-    *pullDevice = pFile->ullDevice;
-    *pullInode = pFile->ullInode;
-    return TRUE;
-}
-
 BOOL GetProcessTimes(HANDLE hProcess, ULONGLONG* lpCreationTime) {
     if (!hProcess || !lpCreationTime)
         return FALSE;
+    if (hProcess->isRemote && !hProcess->isPidfd) {
+        if (!hProcess->bListed || hProcess->ullStartTime == 0)
+            return FALSE;
+        *lpCreationTime = hProcess->ullStartTime;
+        return TRUE;
+    }
+    if (hProcess->isRemote) {
+        // Anyone may read it; the helper checks it again on the process it ends.
+        const std::string stat =
+            ProcessRoot() + "/" + std::to_string(hProcess->dwProcessId) + "/stat";
+        if (!ReadStartTime(AT_FDCWD, stat.c_str(), hProcess->ullStartTime))
+            return FALSE;
+        hProcess->startTimeRead = true;
+        *lpCreationTime = hProcess->ullStartTime;
+        return TRUE;
+    }
     if (!hProcess->isPidfd)
         return ReadStartTime(hProcess->fd, "stat", *lpCreationTime);
     // A pidfd cannot be read from: read the id's entry, then make sure the pidfd's process
     // still held that id (it has not been reaped), so the entry was its own.
-    const std::string stat = ProcessRoot() + "/" + std::to_string(hProcess->id) + "/stat";
+    const std::string stat = ProcessRoot() + "/" + std::to_string(hProcess->dwProcessId) + "/stat";
     ULONGLONG startTime = 0;
     if (!ReadStartTime(AT_FDCWD, stat.c_str(), startTime) || PidfdSendSignal(hProcess->fd, 0) != 0)
         return FALSE;
@@ -565,12 +679,26 @@ BOOL GetProcessTimes(HANDLE hProcess, ULONGLONG* lpCreationTime) {
 BOOL TerminateProcess(HANDLE hProcess, UINT /*uExitCode*/) {
     if (!hProcess || !hProcess->isPidfd)
         return FALSE;
+    if (hProcess->isRemote) {
+        // The helper ends only the process that started then: the time read for the check
+        // the caller made, or else the process's time now.
+        ULONGLONG ullStartTime = 0;
+        if (!hProcess->startTimeRead && !GetProcessTimes(hProcess, &ullStartTime))
+            return FALSE;
+        int nStatus = -1;
+        if (!HelperEndProcess(hProcess->dwProcessId, hProcess->ullStartTime, &nStatus))
+            return FALSE;
+        hProcess->ended = nStatus == 0;
+        return nStatus == 0;
+    }
     return PidfdSendSignal(hProcess->fd, SIGKILL) == 0;
 }
 
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     if (!hHandle || !hHandle->isPidfd)
         return WAIT_FAILED;
+    if (hHandle->isRemote) // the helper has waited for the process it ended
+        return hHandle->ended ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
     // A pidfd becomes readable when its process has ended.
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(dwMilliseconds);
@@ -626,12 +754,6 @@ int OpenProcessPath(DWORD dwProcessId, const char* lpPath) {
     return fd.release();
 }
 
-// The file behind a path-only descriptor, opened for reading.
-int ReopenForReading(int path) {
-    const std::string self = "/proc/self/fd/" + std::to_string(path);
-    return open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-}
-
 } // namespace
 
 int OpenProcessFile(DWORD dwProcessId, const char* lpPath) {
@@ -641,6 +763,14 @@ int OpenProcessFile(DWORD dwProcessId, const char* lpPath) {
 }
 
 BOOL GetProcessFileIdentity(DWORD dwProcessId, const char* lpPath, FILEIDENTITY* pIdentity) {
+    BOOL bKnown = FALSE;
+    FILEIDENTITY identity;
+    if (IsPrivilegedHelperRunning() && lpPath && pIdentity &&
+        HelperFileIdentity(dwProcessId, lpPath, &bKnown, &identity)) {
+        if (bKnown)
+            *pIdentity = identity;
+        return bKnown;
+    }
     const ScopedFd path(OpenProcessPath(dwProcessId, lpPath));
     if (path.get() < 0 || !pIdentity)
         return FALSE;
@@ -657,10 +787,47 @@ BOOL GetProcessFileIdentity(DWORD dwProcessId, const char* lpPath, FILEIDENTITY*
     return TRUE;
 }
 
+int OpenMappedFile(DWORD dwProcessId, ULONGLONG ullMapStart, ULONGLONG ullMapEnd) {
+    const ScopedFd process(OpenProcessFolder(dwProcessId));
+    if (process.get() < 0)
+        return -1;
+    if (ullMapEnd <= ullMapStart) {
+        errno = EINVAL;
+        return -1;
+    }
+    int fd = -1;
+    // The mapping's entry is a link of /proc's kind, to the mapped file itself: following it
+    // is the point.
+    ReadOfProcess(process.get(), dwProcessId, [&](int dirfd) {
+        fd = OpenRegularFileAt(dirfd, MappingName(ullMapStart, ullMapEnd).text, FALSE);
+        return fd >= 0;
+    });
+    return fd;
+}
+
+BOOL IsMappedFile(DWORD dwProcessId, const LOADEDFILE& mapping, const FILEIDENTITY& file) {
+    if ((mapping.ullDevice == 0 && mapping.ullInode == 0) || mapping.ullDevice != file.ullDevice ||
+        mapping.ullInode != file.ullInode)
+        return FALSE;
+    // Looked at only now, for the few files that match in maps: the mapped file's own
+    // identity, where the system shows it, confirms the match or refutes it.
+    ULONGLONG ullDevice = 0, ullInode = 0;
+    if (!file.HasOwn() || !GetMappedFileIdentity(dwProcessId, mapping.ullMapStart,
+                                                 mapping.ullMapEnd, &ullDevice, &ullInode))
+        return TRUE;
+    return ullDevice == file.ullOwnDevice && ullInode == file.ullOwnInode;
+}
+
 BOOL GetMappedFileIdentity(DWORD dwProcessId, ULONGLONG ullMapStart, ULONGLONG ullMapEnd,
                            ULONGLONG* pullDevice, ULONGLONG* pullInode) {
+    if (!pullDevice || !pullInode || ullMapEnd <= ullMapStart)
+        return FALSE;
+    BOOL bKnown = FALSE;
+    if (IsPrivilegedHelperRunning() && HelperMappedFileIdentity(dwProcessId, ullMapStart, ullMapEnd,
+                                                                &bKnown, pullDevice, pullInode))
+        return bKnown;
     const ScopedFd process(OpenProcessFolder(dwProcessId));
-    if (process.get() < 0 || !pullDevice || !pullInode || ullMapEnd <= ullMapStart)
+    if (process.get() < 0)
         return FALSE;
     return ReadOfProcess(process.get(), dwProcessId, [&](int dirfd) {
         return MappedFileIdentity(dirfd, ullMapStart, ullMapEnd, *pullDevice, *pullInode);
@@ -670,7 +837,8 @@ BOOL GetMappedFileIdentity(DWORD dwProcessId, ULONGLONG ullMapStart, ULONGLONG u
 BOOL CloseHandle(HANDLE hObject) {
     if (!hObject)
         return FALSE;
-    close(hObject->fd);
+    if (hObject->fd >= 0)
+        close(hObject->fd);
     if (hObject->threadFd >= 0)
         close(hObject->threadFd);
     delete hObject;

@@ -27,15 +27,9 @@ BOOL GetProcessTimes(HANDLE hProcess, ULONGLONG* lpCreationTime);
 // when there is no such regular file.
 BOOL GetProcessFileIdentity(DWORD dwProcessId, const char* lpPath, FILEIDENTITY* pIdentity);
 
-// The own identity (FILEIDENTITY's) of the file that the process maps at [ullMapStart,
-// ullMapEnd), through that mapping's link. FALSE when it cannot be read: the mapping is gone,
-// the caller may not follow the link (it takes root), or the system has no such link
-// (Windows).
-BOOL GetMappedFileIdentity(DWORD dwProcessId, ULONGLONG ullMapStart, ULONGLONG ullMapEnd,
-                           ULONGLONG* pullDevice, ULONGLONG* pullInode);
-
-// The loaded file's identity: the one the snapshot took; else, where the system locks a
-// loaded file (Windows, whose snapshot takes none), that of the file its path names. FALSE
-// when neither can be had: on Linux a path may meanwhile name another file than the one the
-// process mapped.
-BOOL GetLoadedFileIdentity(const LOADEDFILE* pFile, ULONGLONG* pullDevice, ULONGLONG* pullInode);
+// Whether `file` (as GetFileIdentity gives it) is the loaded file `mapping` of the process
+// (on Linux its mapping's range and its identity in maps): the same identity in maps and,
+// where the system shows the mapped file's own identity (to root), the same own identity;
+// never on the inode alone, and never for a mapping without an identity. On Windows, whose
+// snapshot takes no identity, the file its path names (a loaded file is locked).
+BOOL IsMappedFile(DWORD dwProcessId, const LOADEDFILE& mapping, const FILEIDENTITY& file);

@@ -39,6 +39,8 @@ struct ProcessRecord {
     // When the process started (clock ticks after boot); with the id, it names this process
     // and no later one that is given the same id. 0 when it could not be read.
     ULONGLONG ullStartTime = 0;
+    // Its files were not listed because it is another user's process, not ours to read.
+    BOOL bUnreadable = FALSE;
 
     ProcessRecord() = default;
     ProcessRecord(const ProcessRecord&) = delete;
@@ -54,6 +56,9 @@ struct ProcessRecord {
 struct ProcessSnapshot {
     ProcessRecord* pRecords = nullptr; // nCount records, owned; null before the first one
     DWORD nCount = 0;
+    // How many records are bUnreadable (kernel threads and zombies have no files to read, and
+    // do not count): what a user without privileges does not see.
+    DWORD nUnreadable = 0;
 
     ProcessSnapshot() = default;
     ProcessSnapshot(const ProcessSnapshot&) = delete;
@@ -72,5 +77,6 @@ struct ProcessSnapshot {
         delete[] pRecords;
         pRecords = nullptr;
         nCount = 0;
+        nUnreadable = 0;
     }
 };

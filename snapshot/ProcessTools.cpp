@@ -1,5 +1,6 @@
 #include "snapshot/ProcessTools.h"
 
+#include "platform/PrivilegedHelper.h"
 #include "platform/ProcessStatus.h"
 
 #include <vector>
@@ -42,12 +43,14 @@ constexpr DWORD kEndWaitMilliseconds = 1000;
 } // namespace
 
 StatusCode CProcessTools::BuildProcessList(ProcessRecord*& pRecords, DWORD& nCount) {
-    return BuildProcessList(pRecords, nCount, TRUE);
+    return BuildProcessList(pRecords, nCount, TRUE, nullptr);
 }
 
 StatusCode CProcessTools::BuildProcessList(ProcessRecord*& pRecords, DWORD& nCount,
-                                           BOOL bStartTimes) {
+                                           BOOL bStartTimes, DWORD* pnUnreadable) {
     nCount = 0;
+    if (pnUnreadable)
+        *pnUnreadable = 0;
     // A buffer that comes back full may have been too small: again, twice the size.
     std::vector<DWORD> ids(1024);
     DWORD cbReturned = 0;
@@ -67,7 +70,9 @@ StatusCode CProcessTools::BuildProcessList(ProcessRecord*& pRecords, DWORD& nCou
         ProcessRecord& record = pRecords[i];
         record.dwProcessId = ids[i];
         BuildModuleList(ids[i], record.pModules, record.nModuleCount,
-                        bStartTimes ? &record.ullStartTime : nullptr);
+                        bStartTimes ? &record.ullStartTime : nullptr, &record.bUnreadable);
+        if (record.bUnreadable && pnUnreadable)
+            ++*pnUnreadable;
         if (record.nModuleCount > 0) {
             record.strName = record.pModules[0].strFileName;
             record.strPath = record.pModules[0].strPath;
@@ -77,25 +82,25 @@ StatusCode CProcessTools::BuildProcessList(ProcessRecord*& pRecords, DWORD& nCou
 }
 
 StatusCode CProcessTools::BuildProcessList(ProcessSnapshot& snapshot) {
-    return BuildProcessList(snapshot.pRecords, snapshot.nCount, TRUE);
+    return BuildProcessList(snapshot, TRUE);
 }
 
 StatusCode CProcessTools::BuildProcessList(ProcessSnapshot& snapshot, BOOL bStartTimes) {
-    return BuildProcessList(snapshot.pRecords, snapshot.nCount, bStartTimes);
+    return BuildProcessList(snapshot.pRecords, snapshot.nCount, bStartTimes, &snapshot.nUnreadable);
 }
 
 StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules,
                                           DWORD& nCount) {
-    return BuildModuleList(dwProcessId, pModules, nCount, nullptr);
+    return BuildModuleList(dwProcessId, pModules, nCount, nullptr, nullptr);
 }
 
 StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules, DWORD& nCount,
                                           ULONGLONG& ullStartTime) {
-    return BuildModuleList(dwProcessId, pModules, nCount, &ullStartTime);
+    return BuildModuleList(dwProcessId, pModules, nCount, &ullStartTime, nullptr);
 }
 
 StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules, DWORD& nCount,
-                                          ULONGLONG* pullStartTime) {
+                                          ULONGLONG* pullStartTime, BOOL* pbDenied) {
     ScopedHandle process(
         OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, dwProcessId));
     // Most processes fit the first buffer; a larger one is made to the size the call asks for.
@@ -105,8 +110,11 @@ StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pMod
     DWORD cb = sizeof local;
     DWORD cbNeeded = 0;
     for (;;) {
-        if (!EnumProcessModules(process.get(), modules, cb, &cbNeeded))
+        if (!EnumProcessModules(process.get(), modules, cb, &cbNeeded)) {
+            if (pbDenied)
+                *pbDenied = GetLastError() == ERROR_ACCESS_DENIED;
             return 0;
+        }
         if (cbNeeded <= cb)
             break;
         grown.resize(cbNeeded / sizeof(HMODULE));
@@ -192,35 +200,22 @@ CopyResult CProcessTools::CopyModuleFile(CCopyFolder& folder, const ProcessRecor
                                          DWORD nModule) {
     if (nModule >= record.nModuleCount)
         return {CopyReason::NotFound, 0};
-    std::vector<LOADEDFILE> files(record.nModuleCount);
-    for (DWORD i = 0; i < record.nModuleCount; ++i)
-        files[i] = LoadedFileOf(record, i);
-    return folder.CopyLoadedFile(files.data(), record.nModuleCount, nModule,
-                                 record.pModules[nModule].strFileName);
+    const ModuleRecord& module = record.pModules[nModule];
+    // Asked only of a file already in the folder under that name: which loaded file it is.
+    return folder.CopyLoadedFile(
+        LoadedFileOf(record, nModule), module.strFileName, [&](const FILEIDENTITY& existing) {
+            for (DWORD j = 0; j < record.nModuleCount; ++j)
+                if (IsSameFile(record, j, existing))
+                    return j == nModule ? CopyReason::IsSource : CopyReason::IsLoadedFile;
+            return CopyReason::None;
+        });
 }
 
 BOOL CProcessTools::IsSameFile(const ProcessRecord& record, DWORD nModule,
                                const FILEIDENTITY& file) {
     if (nModule >= record.nModuleCount)
         return FALSE;
-    const ModuleRecord& module = record.pModules[nModule];
-    if (!module.HasIdentity()) {
-        // Where the system locks a loaded file, its path still names it: the identity is
-        // taken now, for this one question, rather than for every file of every snapshot.
-        const LOADEDFILE loaded = LoadedFileOf(record, nModule);
-        ULONGLONG ullDevice = 0, ullInode = 0;
-        return GetLoadedFileIdentity(&loaded, &ullDevice, &ullInode) &&
-               ullDevice == file.ullDevice && ullInode == file.ullInode;
-    }
-    if (!module.IsSameFile(file.ullDevice, file.ullInode))
-        return FALSE;
-    // Looked at only now, for the few files that match in maps: the mapped file's own
-    // identity, where the system shows it, confirms the match or refutes it.
-    ULONGLONG ullDevice = 0, ullInode = 0;
-    if (!file.HasOwn() || !GetMappedFileIdentity(record.dwProcessId, module.ullMapStart,
-                                                 module.ullMapEnd, &ullDevice, &ullInode))
-        return TRUE;
-    return ullDevice == file.ullOwnDevice && ullInode == file.ullOwnInode;
+    return IsMappedFile(record.dwProcessId, LoadedFileOf(record, nModule), file);
 }
 
 BOOL CProcessTools::HasLoaded(const ProcessRecord& record, const FILEIDENTITY& file) {
@@ -245,4 +240,19 @@ DWORD CProcessTools::CountStaleFiles(const ProcessRecord& record) {
     for (DWORD j = 0; j < record.nModuleCount; ++j)
         nStale += IsStaleFile(record, j) ? 1 : 0;
     return nStale;
+}
+
+BOOL CProcessTools::IsReadingEveryProcess() {
+    return IsUserAnAdmin() || IsPrivilegedHelperRunning();
+}
+
+StatusCode CProcessTools::ReadEveryProcess() {
+    switch (StartPrivilegedHelper()) {
+    case HelperStart::Started:
+        return 0;
+    case HelperStart::Cancelled:
+        return 1;
+    default:
+        return -1;
+    }
 }

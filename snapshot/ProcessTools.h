@@ -19,7 +19,8 @@ public:
     virtual ~CProcessTools() = default;
 
     // Takes a new snapshot into the two variables, which the caller has released: every
-    // process, ascending by id.
+    // process, ascending by id. (Into a snapshot, it also counts the processes that are not
+    // ours to read: ProcessSnapshot::nUnreadable.)
     StatusCode BuildProcessList(ProcessRecord*& pRecords, DWORD& nCount);
     StatusCode BuildProcessList(ProcessSnapshot& snapshot);
     // The same, with each record's start time left 0 unless bStartTimes: only ending a process
@@ -59,9 +60,22 @@ public:
     // How many of the record's loaded files are stale; a process with any needs a restart.
     DWORD CountStaleFiles(const ProcessRecord& record);
 
+    // Whether every process is read: this process may read them all (it runs as root), or
+    // the privileged helper reads them for it.
+    BOOL IsReadingEveryProcess();
+    // For a user who may not read every process: asks the system to let the privileged helper
+    // read them from now on (the desktop asks for the password). 0 once it does; 1 when the
+    // user dismissed the question, -1 when it was refused or could not be asked. Either way
+    // but 0 nothing changes.
+    StatusCode ReadEveryProcess();
+
 private:
-    StatusCode BuildProcessList(ProcessRecord*& pRecords, DWORD& nCount, BOOL bStartTimes);
+    // The same, and in *pnUnreadable (unless null) how many processes are not ours to read.
+    StatusCode BuildProcessList(ProcessRecord*& pRecords, DWORD& nCount, BOOL bStartTimes,
+                                DWORD* pnUnreadable);
+    // *pbDenied (unless null) tells whether the files were not listed because the process is
+    // not ours to read.
     StatusCode BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules, DWORD& nCount,
-                               ULONGLONG* pullStartTime);
+                               ULONGLONG* pullStartTime, BOOL* pbDenied);
     StatusCode Terminate(DWORD dwProcessId, const ULONGLONG* pullStartTime);
 };

@@ -129,6 +129,27 @@ else
   fail "AppStream metadata $id.metainfo.xml was not installed"
 fi
 
+# The privileged helper: installed, refusing to run without the window's socket; and the
+# polkit action, valid, naming the installed helper (pkexec picks the action by that path).
+helper=$stage/usr/libexec/kovalin/kovalin-helper
+if [ -x "$helper" ]; then
+  status=0
+  "$helper" </dev/null >/dev/null 2>&1 || status=$?
+  [ "$status" -eq 2 ] || fail "kovalin-helper run by hand exits $status, not 2"
+else
+  fail "usr/libexec/kovalin/kovalin-helper is missing or not executable"
+fi
+policy=$share/polkit-1/actions/org.kovalin.read-all-processes.policy
+if [ -f "$policy" ]; then
+  xmllint --noout "$policy" 2>&1 || fail "org.kovalin.read-all-processes.policy is not valid XML"
+  path=$(xmllint --xpath 'string(//action[@id="org.kovalin.read-all-processes"]/annotate[@key="org.freedesktop.policykit.exec.path"])' "$policy")
+  [ "$path" = "$helper" ] || fail "the polkit action names '$path', not the installed $helper"
+  allow=$(xmllint --xpath 'string(//action[@id="org.kovalin.read-all-processes"]/defaults/allow_any)' "$policy")
+  [ "$allow" = no ] || fail "the polkit action lets any session ask ($allow)"
+else
+  fail "the polkit action org.kovalin.read-all-processes.policy was not installed"
+fi
+
 # Each folder must hold a picture of its own size, not merely a file of the right name.
 for size in "${icon_sizes[@]}"; do
   icon=$share/icons/hicolor/${size}x${size}/apps/$id.png

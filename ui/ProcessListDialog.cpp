@@ -3,6 +3,7 @@
 #include "framework/FileDialog.h"
 #include "framework/WinApp.h"
 #include "platform/FileIdentity.h"
+#include "platform/HelperWatch.h"
 #include "snapshot/ProcessTools.h"
 #include "ui/AboutDialog.h"
 #include "ui/CountLabel.h"
@@ -15,12 +16,16 @@ CProcessListDialog::CProcessListDialog(CWnd* pParent)
     : CDialog(IDD_PROCESSLIST_DIALOG, pParent),
       m_hIcon(AfxGetApp() ? AfxGetApp()->LoadIcon(IDR_MAINFRAME) : nullptr) {}
 
-CProcessListDialog::~CProcessListDialog() { m_snapshot.Release(); }
+CProcessListDialog::~CProcessListDialog() {
+    StopWatchingPrivilegedHelper();
+    m_snapshot.Release();
+}
 
 void CProcessListDialog::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_STATIC_COUNT, m_staticCount);
     DDX_Control(pDX, IDC_LIST_ITEMS, m_listProcesses);
+    DDX_Control(pDX, IDC_ALL_PROCESSES, m_buttonAllProcesses);
 }
 
 // clang-format off
@@ -34,6 +39,8 @@ BEGIN_MESSAGE_MAP(CProcessListDialog, CDialog)
     ON_BN_CLICKED(IDC_VIEW_LOADED_FILES, OnViewLoadedFiles)
     ON_BN_CLICKED(IDC_SEARCH_LOADED_FILE, OnSearchLoadedFile)
     ON_NOTIFY(NM_DBLCLK, IDC_LIST_ITEMS, OnDblclkListProcesses)
+    ON_BN_CLICKED(IDC_ALL_PROCESSES, OnAllProcesses)
+    ON_BN_CLICKED(IDC_HELPER_EXITED, OnHelperExited)
 END_MESSAGE_MAP()
 // clang-format on
 
@@ -59,6 +66,7 @@ BOOL CProcessListDialog::OnInitDialog() {
     m_listProcesses.InsertColumn(2, AfxLoadString(IDS_COLUMN_FULL_PATH), LVCFMT_LEFT, 380);
     m_listProcesses.SetBkColor(RGB(255, 255, 225));
     m_listProcesses.SetTextBkColor(RGB(255, 255, 225));
+    m_toolTip.Create(this);
 
     OnRefresh();
     return TRUE;
@@ -96,7 +104,33 @@ void CProcessListDialog::OnRefresh() {
     CProcessTools tools;
     tools.BuildProcessList(m_snapshot);
     FillProcessList();
+    ShowAllProcessesButton();
 }
+
+void CProcessListDialog::ShowAllProcessesButton() {
+    CProcessTools tools;
+    if (m_snapshot.nUnreadable == 0 || tools.IsReadingEveryProcess()) {
+        m_buttonAllProcesses.ShowWindow(SW_HIDE);
+        return;
+    }
+    CString strHidden;
+    strHidden.FormatMessage(AfxLoadString(IDS_OTHER_USERS),
+                            static_cast<int>(m_snapshot.nUnreadable));
+    m_toolTip.AddTool(&m_buttonAllProcesses, strHidden);
+    m_buttonAllProcesses.ShowWindow(SW_SHOW);
+}
+
+void CProcessListDialog::OnAllProcesses() {
+    // A dismissed or refused authorisation leaves everything as it was: the desktop has said
+    // what there is to say.
+    CProcessTools tools;
+    if (tools.ReadEveryProcess() != 0)
+        return;
+    WatchPrivilegedHelper(this, IDC_HELPER_EXITED);
+    OnRefresh();
+}
+
+void CProcessListDialog::OnHelperExited() { OnRefresh(); }
 
 void CProcessListDialog::FillProcessList() {
     m_listProcesses.DeleteAllItems();

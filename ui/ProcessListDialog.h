@@ -27,13 +27,21 @@ public:
     void OnViewLoadedFiles();
     void OnSearchLoadedFile();
     void OnDblclkListProcesses(NMHDR* pNotify, LRESULT* pResult);
+    // For a user who may not read every process: asks to read them all.
+    void OnAllProcesses();
+    // The privileged helper that read them has gone: back to what the user may read.
+    void OnHelperExited();
 
     CStatic m_staticCount;
     CListCtrl m_listProcesses;
+    CWnd m_buttonAllProcesses; // shown while processes are hidden from the user
+    CToolTipCtrl m_toolTip;
     HICON m_hIcon;
     ProcessSnapshot m_snapshot;
 
 protected:
+    // Shows the button to every process while the snapshot lacks some, with how many.
+    void ShowAllProcessesButton();
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
 

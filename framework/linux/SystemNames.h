@@ -101,3 +101,7 @@ inline constexpr const char WC_BUTTON[] = "Button";
 inline constexpr const char WC_STATIC[] = "Static";
 inline constexpr const char WC_COMBOBOX[] = "ComboBox";
 inline constexpr const char WC_LISTVIEW[] = "SysListView32";
+
+// ShowWindow's commands.
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOW = 5;

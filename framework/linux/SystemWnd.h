@@ -79,6 +79,9 @@ public:
     void GetWindowText(CString& rString) const;
 
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    // SW_SHOW or SW_HIDE; whether the window was visible before.
+    BOOL ShowWindow(int nCmdShow);
+    BOOL IsWindowVisible() const;
 
     // The window's system menu, or null when it has none. bRevert restores the standard one.
     CMenu* GetSystemMenu(BOOL bRevert);
@@ -113,4 +116,12 @@ protected:
     HICON m_hIconSmall = nullptr;
 
     friend class CDialog;
+};
+
+// Tool tips of a window's controls. A tool's tip is also its accessible description.
+class CToolTipCtrl {
+public:
+    BOOL Create(CWnd* pParentWnd);
+    BOOL AddTool(CWnd* pWnd, const char* lpszText);
+    void UpdateTipText(const char* lpszText, CWnd* pWnd);
 };

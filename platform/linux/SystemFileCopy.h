@@ -2,6 +2,7 @@
 #pragma once
 
 #include "framework/Types.h"
+#include "platform/FileIdentity.h"
 
 #include <set>
 #include <string_view>
@@ -37,16 +38,17 @@ public:
     // a path), replacing what is there unless bFailIfExists. A destination that is the
     // source file itself is never replaced.
     CopyResult CopyFile(const char* lpSource, const char* lpName, BOOL bFailIfExists);
-    // Copies pFiles[iFile] into the folder as lpName, reading it as its process sees it:
+    // Copies the loaded file into the folder as lpName, reading it as its process sees it:
     // through the process's own mapping of it where the system allows that (it takes root),
-    // else inside the process's root directory, else at its path; and only a file with the
-    // loaded file's identity, so that a process in another mount namespace (a container)
-    // gives its own file, never another one of that name. A file deleted since it was loaded
-    // is copied through its mapping. Copying every file of a process into one folder must not
-    // destroy one of them with another (where nothing locks a loaded file), so a destination
-    // that is any of the nFiles files is never replaced; any other file there is.
-    CopyResult CopyLoadedFile(const LOADEDFILE* pFiles, DWORD nFiles, DWORD iFile,
-                              const char* lpName);
+    // else inside the process's root directory, else at its path (never through a link
+    // there); and only a file with the loaded file's identity (IsMappedFile), so that a
+    // process in another mount namespace (a container) gives its own file, never another one
+    // of that name. A file deleted since it was loaded is copied through its mapping. Copying
+    // every file of a process into one folder must not destroy one of them with another
+    // (where nothing locks a loaded file): a destination that whichLoadedFile says is one of
+    // them is never replaced; any other file there is.
+    CopyResult CopyLoadedFile(const LOADEDFILE& file, const char* lpName,
+                              const LOADEDFILECHECK& whichLoadedFile);
     // Writes `bytes` into the folder as the file lpName (a name, not a path), as a copy is
     // written: whole or not at all under that name, replacing whatever is there but a folder
     // (a link is replaced, not followed). Its permission bits are 0666 less the umask.
@@ -54,7 +56,7 @@ public:
 
 private:
     CopyResult CopyOpenFile(int in, const char* lpName, BOOL bFailIfExists,
-                            const LOADEDFILE* pFiles, DWORD nFiles, DWORD iFile);
+                            const LOADEDFILECHECK* pWhichLoadedFile);
     CopyResult Publish(int out, const char* lpTemporary, const char* lpName, BOOL bNoReplace);
 
     int m_dir = -1;
@@ -66,6 +68,11 @@ private:
     // What this object wrote: the identity (device, inode) of each file it published.
     std::set<std::pair<ULONGLONG, ULONGLONG>> m_written;
 };
+
+// The loaded file opened for reading as its process sees it, as CCopyFolder::CopyLoadedFile
+// reads it: a descriptor, or -1 and in *pWhy (unless null) why not (NotLoadedFile when a file
+// was found that is another one).
+int OpenLoadedFile(const LOADEDFILE& file, CopyResult* pWhy);
 
 // Copies the bytes of `source` to `destination` as a CCopyFolder opened on the destination's
 // folder does. FALSE on any failure, or when bFailIfExists and the destination exists.

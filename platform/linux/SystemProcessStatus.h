@@ -43,6 +43,13 @@ HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId
 // be read.
 BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lpcbNeeded);
 
+// Why the last call above failed, where a caller acts on it: ERROR_ACCESS_DENIED when the
+// process is another user's (its loaded files are not ours to read); 0 for any other reason
+// (a kernel thread, a zombie, a process that has ended).
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+DWORD GetLastError();
+void SetLastError(DWORD dwErrCode);
+
 // The file's path as the kernel reports it (a " (deleted)" suffix included, the kernel's
 // escape for a newline decoded), NUL-terminated in nSize bytes. Returns its length, 0 on
 // failure, and nSize when the path did not fit and was cut: call again with a larger buffer.
@@ -58,6 +65,10 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 
 BOOL CloseHandle(HANDLE hObject);
 
+// Whether this process has the privileges that read every process (it runs as root): then
+// nothing is hidden from it that another program could show.
+BOOL IsUserAnAdmin();
+
 // Opens the regular file at the absolute path lpPath, for reading, as the process sees it:
 // resolved inside the process's root directory (an absolute link on the way resolves there
 // too, never in ours; no link of /proc's kind is followed), with no final link followed. -1
@@ -65,6 +76,18 @@ BOOL CloseHandle(HANDLE hObject);
 // device, a pipe or a socket (none of them is the file), and otherwise what the system said
 // (ENOENT, EACCES; for the process's root too, when the process is gone or not ours).
 int OpenProcessFile(DWORD dwProcessId, const char* lpPath);
+
+// The own identity (FILEIDENTITY's) of the file that the process maps at [ullMapStart,
+// ullMapEnd), through that mapping's link. FALSE when it cannot be read: the mapping is gone,
+// or the caller may not follow the link (it takes root).
+BOOL GetMappedFileIdentity(DWORD dwProcessId, ULONGLONG ullMapStart, ULONGLONG ullMapEnd,
+                           ULONGLONG* pullDevice, ULONGLONG* pullInode);
+
+// The file that the process maps at [ullMapStart, ullMapEnd), opened for reading through that
+// mapping: the very file the process mapped, even deleted or of another mount namespace. A
+// process whose main thread has exited is read through a live thread. -1 with errno: the
+// mapping is gone, the caller may not read it (it takes root), or it is no regular file.
+int OpenMappedFile(DWORD dwProcessId, ULONGLONG ullMapStart, ULONGLONG ullMapEnd);
 
 // The directory that is read for processes: "/proc", unless a test lays out its own tree.
 void SetProcessRoot(const std::string& root);

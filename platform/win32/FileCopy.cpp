@@ -105,18 +105,16 @@ void CCopyFolder::Close() {
 }
 
 CopyResult CCopyFolder::CopyFile(const char* lpSource, const char* lpName, BOOL bFailIfExists) {
-    return CopyChecked(lpSource, lpName, bFailIfExists, nullptr, 0, 0);
+    return CopyChecked(lpSource, lpName, bFailIfExists, nullptr);
 }
 
-CopyResult CCopyFolder::CopyLoadedFile(const LOADEDFILE* pFiles, DWORD nFiles, DWORD iFile,
-                                       const char* lpName) {
-    if (!pFiles || iFile >= nFiles)
-        return {CopyReason::NotFound, 0};
-    return CopyChecked(pFiles[iFile].lpPath, lpName, FALSE, pFiles, nFiles, iFile);
+CopyResult CCopyFolder::CopyLoadedFile(const LOADEDFILE& file, const char* lpName,
+                                       const LOADEDFILECHECK& whichLoadedFile) {
+    return CopyChecked(file.lpPath, lpName, FALSE, &whichLoadedFile);
 }
 
 CopyResult CCopyFolder::CopyChecked(const char* lpSource, const char* lpName, BOOL bFailIfExists,
-                                    const LOADEDFILE* pFiles, DWORD nFiles, DWORD iFile) {
+                                    const LOADEDFILECHECK* pWhichLoadedFile) {
     if (m_hFolder == INVALID_HANDLE_VALUE)
         return {CopyReason::FolderGone, 0};
     if (!lpSource || !*lpSource)
@@ -131,11 +129,12 @@ CopyResult CCopyFolder::CopyChecked(const char* lpSource, const char* lpName, BO
             return {CopyReason::FolderInTheWay, 0};
         if (m_written.contains({ullVolume, ullIndex}))
             return {CopyReason::AlreadyCopied, 0};
-        for (DWORD j = 0; j < nFiles; ++j) {
-            ULONGLONG ullOtherVolume = 0, ullOtherIndex = 0;
-            if (GetLoadedFileIdentity(&pFiles[j], &ullOtherVolume, &ullOtherIndex) &&
-                ullOtherVolume == ullVolume && ullOtherIndex == ullIndex)
-                return {j == iFile ? CopyReason::IsSource : CopyReason::IsLoadedFile, 0};
+        if (pWhichLoadedFile) {
+            FILEIDENTITY existing;
+            existing.ullDevice = ullVolume;
+            existing.ullInode = ullIndex;
+            if (const CopyReason reason = (*pWhichLoadedFile)(existing); reason != CopyReason::None)
+                return {reason, 0};
         }
         ULONGLONG ullSourceVolume = 0, ullSourceIndex = 0;
         if (GetFileIdentity(lpSource, &ullSourceVolume, &ullSourceIndex) &&

@@ -74,10 +74,10 @@ BOOL GetProcessFileIdentity(DWORD /*dwProcessId*/, const char* lpPath, FILEIDENT
     return GetFileIdentity(lpPath, pIdentity); // every process sees the same files
 }
 
-BOOL GetMappedFileIdentity(DWORD /*dwProcessId*/, ULONGLONG /*ullMapStart*/,
-                           ULONGLONG /*ullMapEnd*/, ULONGLONG* /*pullDevice*/,
-                           ULONGLONG* /*pullInode*/) {
-    return FALSE; // no mapping to read a file through
+BOOL IsMappedFile(DWORD /*dwProcessId*/, const LOADEDFILE& mapping, const FILEIDENTITY& file) {
+    ULONGLONG ullDevice = 0, ullInode = 0;
+    return GetLoadedFileIdentity(&mapping, &ullDevice, &ullInode) && ullDevice == file.ullDevice &&
+           ullInode == file.ullInode;
 }
 
 BOOL GetLoadedFileIdentity(const LOADEDFILE* pFile, ULONGLONG* pullDevice, ULONGLONG* pullInode) {

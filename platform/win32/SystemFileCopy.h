@@ -30,19 +30,19 @@ public:
     // Copies the file at lpSource into the folder as lpName (a name, not a path), replacing
     // what is there unless bFailIfExists.
     CopyResult CopyFile(const char* lpSource, const char* lpName, BOOL bFailIfExists);
-    // Copies pFiles[iFile] into the folder as lpName. Copying every file of a process into one
-    // folder must not destroy one of them with another: a destination that is any of the
-    // nFiles files is never replaced (Windows locks a loaded file against writing, but not
-    // every file of the list need still be loaded); any other file there is.
-    CopyResult CopyLoadedFile(const LOADEDFILE* pFiles, DWORD nFiles, DWORD iFile,
-                              const char* lpName);
+    // Copies the loaded file into the folder as lpName. Copying every file of a process into
+    // one folder must not destroy one of them with another: a destination that whichLoadedFile
+    // says is one of them is never replaced (Windows locks a loaded file against writing, but
+    // not every file of the list need still be loaded); any other file there is.
+    CopyResult CopyLoadedFile(const LOADEDFILE& file, const char* lpName,
+                              const LOADEDFILECHECK& whichLoadedFile);
     // Writes `bytes` into the folder as the file lpName, whole or not at all under that name
     // (written beside it, then moved over it), replacing whatever is there but a folder.
     CopyResult WriteFile(const char* lpName, std::string_view bytes);
 
 private:
     CopyResult CopyChecked(const char* lpSource, const char* lpName, BOOL bFailIfExists,
-                           const LOADEDFILE* pFiles, DWORD nFiles, DWORD iFile);
+                           const LOADEDFILECHECK* pWhichLoadedFile);
 
     HANDLE m_hFolder = INVALID_HANDLE_VALUE; // the open folder, which keeps it where it is
     std::string m_folder;                    // its path, with a separator at its end

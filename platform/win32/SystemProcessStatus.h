@@ -6,6 +6,8 @@
 #include "framework/Types.h"
 
 #include <psapi.h>
+// IsUserAnAdmin: whether the program runs elevated, and so reads every process.
+#include <shlobj.h>
 
 // The process's modules, of either bitness, its executable first. The system's
 // EnumProcessModules lists only the modules of the caller's bitness, so a 64-bit Kovalin would
@@ -22,3 +24,9 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
 // long path without saying so.
 #undef GetModuleFileNameExA
 DWORD GetModuleFileNameExA(HANDLE hProcess, HMODULE hModule, char* lpFilename, DWORD nSize);
+
+struct LOADEDFILE;
+// The loaded file's identity: the one the snapshot took, else (a snapshot takes none on
+// Windows: GetLoadedFileInfo) that of the file its path names, which a loaded file's lock
+// keeps the same. FALSE when neither can be had.
+BOOL GetLoadedFileIdentity(const LOADEDFILE* pFile, ULONGLONG* pullDevice, ULONGLONG* pullInode);

@@ -1,5 +1,6 @@
 #include "tests/support/ChildProcess.h"
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -68,6 +69,22 @@ bool ChildProcess::WaitForMapping(const std::string& suffix) const {
     return false;
 }
 
+bool ChildProcess::WaitForMainThreadToExit() const {
+    const std::string exe = "/proc/" + std::to_string(m_pid) + "/exe";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == m_pid)
+            return false; // the whole process ended
+        char target[8];
+        if (readlink(exe.c_str(), target, sizeof target) < 0 && errno == ENOENT)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 int ChildProcess::Wait() {
     if (m_pid <= 0)
         return -1;
@@ -88,11 +105,18 @@ int CountProcessesOf(const std::string& program) {
 }
 
 bool WaitForProcessesOf(const std::string& program, int count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto patience = std::chrono::seconds(30);
+    auto deadline = std::chrono::steady_clock::now() + patience;
+    int closest = -1; // the distance to the goal last seen
     while (std::chrono::steady_clock::now() < deadline) {
         const int running = CountProcessesOf(program);
-        if (count > 0 ? running >= count : running == 0)
+        const int distance = count > 0 ? count - running : running;
+        if (distance <= 0)
             return true;
+        if (closest < 0 || distance < closest) {
+            closest = distance;
+            deadline = std::chrono::steady_clock::now() + patience;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
@@ -125,3 +149,20 @@ PrivateTestProgram::PrivateTestProgram()
     std::filesystem::copy_file(TestProgramPath(), program);
     std::filesystem::copy_file(TestLibraryPath(), library);
 }
+
+int InChildStatus(const std::function<int()>& act) {
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(act());
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return status;
+}
+
+int InChild(const std::function<int()>& act) {
+    const int status = InChildStatus(act);
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool BecomeNobody() { return setgid(65534) == 0 && setuid(65534) == 0; }

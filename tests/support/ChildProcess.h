@@ -22,6 +22,9 @@ public:
     // Waits (up to a few seconds) until the process has mapped a file whose path ends with
     // `suffix`; false when it did not, or when it ended first.
     bool WaitForMapping(const std::string& suffix) const;
+    // Waits (up to a few seconds) until the process's main thread has exited and another one
+    // lives on (the test program's --exit-main-thread); false when the process ended first.
+    bool WaitForMainThreadToExit() const;
     // Reaps the process; its wait status, or -1 when it was already reaped.
     int Wait();
     bool Running() const { return m_pid > 0; }
@@ -32,8 +35,9 @@ private:
 
 // How many processes run `program` (ended ones no longer count, reaped or not).
 int CountProcessesOf(const std::string& program);
-// Waits (up to a minute) until at least `count` processes run `program`, or with 0 until none
-// does; false when that did not come.
+// Waits until at least `count` processes run `program`, or with 0 until none does; false when
+// their number stopped moving that way for half a minute. A crowd started from a sanitized
+// program on a busy machine takes more than a minute to fork: slow is not stuck.
 bool WaitForProcessesOf(const std::string& program, int count);
 
 // The test program and library that the build makes, with every link resolved, as the
@@ -58,3 +62,12 @@ struct PrivateTestProgram {
     std::string program;
     std::string library;
 };
+
+// Runs `act` in a copy of this process (so that what it gives up stays given up there) and
+// returns its wait status, or -1 when it could not be run.
+int InChildStatus(const std::function<int()>& act);
+// The same, for its exit status: -1 when it did not exit.
+int InChild(const std::function<int()>& act);
+// Becomes the user nobody (and its group): for a child that is to see what a user without
+// privileges sees.
+bool BecomeNobody();

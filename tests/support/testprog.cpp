@@ -8,6 +8,7 @@
 //                       where the kernel has them, then a shared anonymous mapping;
 //   --exit-main-thread  once all is mapped, the main thread exits and a second one waits: the
 //                       process lives on without it.
+//   --crowd-member      (given by the crowd's leader to its copies) goes when the leader goes.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/shm.h>
@@ -29,13 +31,13 @@ int StartCrowd(char** argv) {
     // The crowd goes when whoever started it goes, even if that one crashed.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     const int copies = std::atoi(argv[1]);
+    // Spawned, not forked: a fork copies this process's page tables each time, which for a
+    // sanitized build makes a crowd of a thousand take a minute to start.
+    char member[] = "--crowd-member";
+    char* memberArgv[] = {argv[0], member, nullptr};
     for (int i = 0; i < copies; ++i) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            execl("/proc/self/exe", argv[0], static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        pid_t pid = 0;
+        posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, memberArgv, environ);
     }
     std::printf("started %d\n", copies);
     std::fflush(stdout);
@@ -87,7 +89,12 @@ int main(int argc, char** argv) {
     int times = 1;
     bool exitMainThread = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--shared-memory") == 0)
+        if (std::strcmp(argv[i], "--crowd-member") == 0) {
+            // Goes with the crowd's leader; if that went before this line, at once.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() == 1)
+                return 0;
+        } else if (std::strcmp(argv[i], "--shared-memory") == 0)
             MapSharedMemory();
         else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
             times = std::atoi(argv[++i]);

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,7 +67,7 @@ Answer KovalinUnprivileged(const std::vector<std::string>& args) {
     const pid_t pid = fork();
     if (pid == 0) {
         close(channel[0]);
-        if (setgid(65534) != 0 || setuid(65534) != 0)
+        if (!BecomeNobody())
             _exit(1);
         const Answer answer = Kovalin(args);
         const std::string text = std::to_string(answer.status) + "\n" + answer.err;
@@ -473,7 +474,8 @@ TEST(CommandLine, FormatAndOutputUsageErrors) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
-// For node_exporter: the counts (a kernel thread is unreadable), and for --stale one series
+// For node_exporter: the counts (a kernel thread has nothing to read, and is not counted as
+// unreadable: only processes the user was denied are), and for --stale one series
 // for the process that needs a restart, with its number of stale files.
 TEST_F(CommandLineFixture, MetricsForNodeExporter) {
     Answer answer = Kovalin({"--stale", "--openmetrics"});
@@ -483,7 +485,7 @@ TEST_F(CommandLineFixture, MetricsForNodeExporter) {
               "# TYPE kovalin_processes gauge\n"
               "kovalin_processes 5\n"
               "# TYPE kovalin_processes_unreadable gauge\n"
-              "kovalin_processes_unreadable 1\n"
+              "kovalin_processes_unreadable 0\n"
               "# TYPE kovalin_processes_need_restart gauge\n"
               "kovalin_processes_need_restart 1\n"
               "# TYPE kovalin_process_stale_files gauge\n"
@@ -498,7 +500,7 @@ TEST_F(CommandLineFixture, MetricsForNodeExporter) {
     EXPECT_EQ(MetricsWithoutHelp(answer.out), "# TYPE kovalin_processes gauge\n"
                                               "kovalin_processes 5\n"
                                               "# TYPE kovalin_processes_unreadable gauge\n"
-                                              "kovalin_processes_unreadable 1\n"
+                                              "kovalin_processes_unreadable 0\n"
                                               "# TYPE kovalin_read_duration_seconds gauge\n"
                                               "kovalin_read_duration_seconds D\n"
                                               "# EOF\n");
@@ -736,8 +738,7 @@ TEST(CommandLineProgram, CopySaysWhyToAnUnprivilegedUser) {
     const std::string replaced = copy.folder.path + "/libreplaced.so";
     for (const std::string& path : {unreadable, deleted, replaced})
         fs::copy_file(copy.library, path);
-    ChildProcess child({copy.program, unreadable, deleted, replaced},
-                       [] { return setgid(65534) == 0 && setuid(65534) == 0; });
+    ChildProcess child({copy.program, unreadable, deleted, replaced}, BecomeNobody);
     ASSERT_TRUE(child.WaitForMapping("/libreplaced.so"));
     ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
     fs::remove(deleted);
@@ -923,6 +924,43 @@ TEST(CommandLineProgram, SaysWhenItHasNoDisplay) {
         EXPECT_EQ(ReadAll(logs.path + "/err"),
                   "kovalin: " + row.message + "命令行不需要显示: 运行 kovalin --help 查看用法\n");
     }
+}
+
+} // namespace
+
+namespace {
+
+// A user who may not read every process is told on standard error, once, how many its answer
+// leaves out; the answers and their statuses stay. Root reads them and is told nothing.
+TEST(CommandLineLive, SaysHowManyProcessesCouldNotBeRead) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, for processes another user may not read";
+    ChildProcess rootChild({TestProgramPath()});
+    ASSERT_TRUE(rootChild.WaitForMapping("libkovalin_testlib.so"));
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string left = "^kovalin: [1-9][0-9]* 个进程无法读取; 以 root 身份运行可包括它们\n$";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err; // a pattern
+    } rows[] = {
+        {{"--list"}, 0, left},
+        {{"--stale"}, 0, left},
+        {{"--json", "--who-loaded", self}, 0, left},
+        // About one process: what is said of it, and nothing of the others.
+        {{"--loaded", std::to_string(rootChild.pid())},
+         4,
+         "^kovalin: 无法读取进程 " + std::to_string(rootChild.pid()) + " 加载的文件\n$"},
+    };
+    for (const auto& row : rows) {
+        const Answer answer = KovalinUnprivileged(row.args);
+        EXPECT_EQ(answer.status, row.status) << row.args[0];
+        EXPECT_TRUE(std::regex_search(answer.err, std::regex(row.err)))
+            << row.args[0] << ": " << answer.err;
+    }
+    const Answer asRoot = Kovalin({"--list"});
+    EXPECT_EQ(asRoot.status, 0);
+    EXPECT_EQ(asRoot.err, "");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "snapshot/ProcessTools.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
+#include "tests/support/FixtureTree.h"
 
 #include <gtest/gtest.h>
 
@@ -76,24 +77,6 @@ TEST(CopyFile, PlainPermissionBitsLessTheUmask) {
         fs::remove(source);
         fs::remove(copy);
     }
-}
-
-// Runs `act` in a copy of this process (so that what it gives up stays given up there) and
-// returns its wait status.
-int InChildStatus(const std::function<int()>& act) {
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(act());
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid)
-        return -1;
-    return status;
-}
-
-// The same, for its exit status: -1 when it did not exit.
-int InChild(const std::function<int()>& act) {
-    const int status = InChildStatus(act);
-    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The ways a copy can publish a file, as file systems offer them: with unnamed files
@@ -290,8 +273,6 @@ bool DropCapabilities(std::initializer_list<int> capabilities) {
     return syscall(SYS_capset, &header, data) == 0;
 }
 
-bool BecomeNobody() { return setgid(65534) == 0 && setuid(65534) == 0; }
-
 bool WriteFile(const std::string& path, const std::string& bytes, mode_t mode) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     const bool written =
@@ -479,6 +460,111 @@ TEST(CopyLoadedFile, StaysInTheFolderItOpened) {
     EXPECT_TRUE(fs::is_empty(elsewhere));
     EXPECT_TRUE(ReadAll(moved + "/kovalin_testprog") == ReadAll(copy.program));
     EXPECT_TRUE(ReadAll(moved + "/libkovalin_testlib.so") == ReadAll(copy.library));
+}
+
+} // namespace
+
+namespace {
+
+// On btrfs, maps shows one device for every subvolume, each numbering its inodes from 256: a
+// file at the loaded file's path, or in the folder, can show the loaded file's identity in
+// maps and be another file. The mapping's own entry names the mapped file itself; here the
+// entries are links to the test's files, the mapped file or another one.
+TEST(CopyLoadedFile, TellsFilesApartByTheMappedFilesOwnIdentity) {
+    TempDir files;
+    const std::string chosen = files.path + "/chosen.so", other = files.path + "/other.so",
+                      third = files.path + "/third.so";
+    ASSERT_TRUE(WriteFile(chosen, "the loaded file", 0644));
+    ASSERT_TRUE(WriteFile(other, "its twin in maps", 0644));
+    ASSERT_TRUE(WriteFile(third, "another library", 0644));
+    FILEIDENTITY file, thirdFile;
+    ASSERT_TRUE(GetFileIdentity(chosen.c_str(), &file));
+    ASSERT_TRUE(GetFileIdentity(third.c_str(), &thirdFile));
+    if (!file.HasOwn())
+        GTEST_SKIP() << "reading a mapping's own identity takes root";
+
+    // Each process maps /usr/lib/libx.so with the chosen file's identity in maps, which is
+    // the file at that path in its root, and /opt/liby.so, the third file.
+    FixtureTree tree;
+    const struct {
+        unsigned id;
+        std::string mapped; // what libx.so's mapping is
+    } processes[] = {{30, other}, {31, chosen}};
+    for (const auto& process : processes) {
+        tree.AddProcess(process.id, "/usr/bin/app",
+                        (ExecLine(0x400000, "/usr/bin/app") +
+                         ExecLine(0x1000, "/usr/lib/libx.so", file.ullInode, file.ullDevice) +
+                         ExecLine(0x3000, "/opt/liby.so", thirdFile.ullInode, thirdFile.ullDevice))
+                            .c_str());
+        tree.AddLink(process.id, "map_files/1000-2000", process.mapped);
+        tree.AddLink(process.id, "map_files/3000-4000", third);
+        const fs::path lib = fs::path(tree.root()) / std::to_string(process.id) / "root/usr/lib";
+        fs::create_directories(lib);
+        fs::create_hard_link(chosen, lib / "libx.so");
+    }
+    ProcessSnapshot snapshot;
+    ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
+
+    const struct {
+        unsigned id;
+        DWORD nModule;     // 1: libx.so, 2: liby.so
+        bool bInTheFolder; // a second link to the chosen file, under the file's name, is there
+        CopyReason reason;
+        std::string copied; // what the folder then holds under that name
+    } rows[] = {
+        // The file at its path is not the one mapped there: not copied.
+        {30, 1, false, CopyReason::NotLoadedFile, ""},
+        {31, 1, false, CopyReason::None, "the loaded file"},
+        // In the folder, the chosen file is none of process 30's loaded files: replaced.
+        {30, 2, true, CopyReason::None, "another library"},
+        {31, 2, true, CopyReason::IsLoadedFile, "the loaded file"},
+    };
+    CProcessTools tools;
+    for (const auto& row : rows) {
+        const ProcessRecord* record = snapshot.Find(row.id);
+        ASSERT_NE(record, nullptr);
+        ASSERT_EQ(record->nModuleCount, 3u);
+        TempDir into;
+        const std::string name(record->pModules[row.nModule].strFileName.View());
+        if (row.bInTheFolder)
+            fs::create_hard_link(chosen, into.path + "/" + name);
+        CCopyFolder folder;
+        ASSERT_TRUE(folder.Open(into.path.c_str()));
+        const CopyResult result = tools.CopyModuleFile(folder, *record, row.nModule);
+        EXPECT_EQ(result.reason, row.reason) << row.id << " " << name;
+        EXPECT_EQ(ReadAll(into.path + "/" + name), row.copied) << row.id << " " << name;
+    }
+    EXPECT_EQ(ReadAll(chosen), "the loaded file");
+}
+
+// A process whose main thread has exited shows its mappings only through its live threads:
+// a library deleted since it was loaded is still copied through its mapping.
+TEST(CopyLoadedFile, FromAProcessWhoseMainThreadExited) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "reading through a mapping takes root";
+    PrivateTestProgram copy;
+    const std::string gone = copy.folder.path + "/gone.so";
+    const std::string bytes(8192, 'g');
+    ASSERT_TRUE(WriteFile(gone, bytes, 0644));
+    ChildProcess child({copy.program, gone, "--exit-main-thread"});
+    ASSERT_TRUE(child.WaitForMainThreadToExit());
+    fs::remove(gone);
+
+    ProcessSnapshot snapshot;
+    ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
+    const ProcessRecord* record = snapshot.Find(static_cast<DWORD>(child.pid()));
+    ASSERT_NE(record, nullptr);
+    DWORD deleted = record->nModuleCount;
+    for (DWORD j = 0; j < record->nModuleCount; ++j)
+        if (record->pModules[j].bDeleted)
+            deleted = j;
+    ASSERT_LT(deleted, record->nModuleCount);
+    TempDir into;
+    CCopyFolder folder;
+    ASSERT_TRUE(folder.Open(into.path.c_str()));
+    const CopyResult result = CProcessTools().CopyModuleFile(folder, *record, deleted);
+    EXPECT_TRUE(result.IsCopied()) << static_cast<int>(result.reason) << " " << result.nError;
+    EXPECT_TRUE(ReadAll(into.path + "/gone.so (deleted)") == bytes);
 }
 
 } // namespace

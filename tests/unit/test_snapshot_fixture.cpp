@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -248,6 +250,32 @@ TEST(SnapshotFixture, AMappedFilesOwnIdentityConfirmsOrRefutesAMatch) {
         EXPECT_EQ(tools.HasLoaded(*record, file) != FALSE, row.loaded) << row.id;
         EXPECT_EQ(tools.IsStaleFile(*record, 1) != FALSE, row.stale) << row.id;
     }
+}
+
+// A process whose folder, or whose maps, a user may not read is another user's: it is listed
+// without files and counted. A kernel thread or a zombie has no executable, nothing to read,
+// and is not counted.
+TEST(SnapshotFixture, CountsTheProcessesThatAreNotOursToRead) {
+    FixtureTree tree;
+    ASSERT_EQ(chmod(tree.root().c_str(), 0755), 0);
+    const std::string app = ExecLine(0x400000, "/usr/bin/app");
+    tree.AddProcess(1, "/usr/bin/app", app.c_str());
+    tree.AddProcess(2, "", nullptr); // a kernel thread, or a zombie
+    tree.AddProcess(3, "/usr/bin/app", app.c_str());
+    tree.AddProcess(4, "/usr/bin/app", app.c_str());
+    ASSERT_EQ(chmod((tree.root() + "/3").c_str(), 0), 0);
+    ASSERT_EQ(chmod((tree.root() + "/4/maps").c_str(), 0), 0);
+    const auto count = [] {
+        ProcessSnapshot snapshot;
+        if (CProcessTools().BuildProcessList(snapshot) != 0 || snapshot.nCount != 4)
+            return 100;
+        const bool listed = snapshot.pRecords[0].nModuleCount == 1 &&
+                            snapshot.pRecords[2].nModuleCount == 0 &&
+                            snapshot.pRecords[3].nModuleCount == 0;
+        return listed ? static_cast<int>(snapshot.nUnreadable) : 101;
+    };
+    // Root may read them all: a copy of this process that becomes nobody looks.
+    EXPECT_EQ(InChild([&] { return geteuid() == 0 && !BecomeNobody() ? 102 : count(); }), 2);
 }
 
 TEST(SnapshotFixture, UnreadableRootGivesAFailureAndNoArray) {

@@ -107,7 +107,7 @@ TEST(SnapshotLive, UnprivilegedCallerAndRootsProcesses) {
     const pid_t probe = fork();
     ASSERT_GE(probe, 0);
     if (probe == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
+        if (!BecomeNobody())
             _exit(10);
         int code = 0;
         if (CProcessTools().TerminateProcessById(rootChild.pid()) != -2)
@@ -122,6 +122,9 @@ TEST(SnapshotLive, UnprivilegedCallerAndRootsProcesses) {
         const ProcessRecord* self = Find(snapshot, getpid());
         if (!self || self->nModuleCount == 0)
             code |= 8;
+        // Root's processes are counted as not ours to read (this test's own at least).
+        if (snapshot.nUnreadable < 2)
+            code |= 16;
         _exit(code);
     }
     int status = 0;
@@ -129,7 +132,7 @@ TEST(SnapshotLive, UnprivilegedCallerAndRootsProcesses) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0)
         << "1: could end root's process, 2: root's process missing, 4: root's files visible, "
-           "8: own process not listed";
+           "8: own process not listed, 16: root's processes not counted as unreadable";
     EXPECT_TRUE(rootChild.Running());
     EXPECT_EQ(kill(rootChild.pid(), 0), 0);
 }
@@ -186,7 +189,9 @@ TEST(SnapshotLive, EveryProcessOfACrowd) {
             n += snapshot.pRecords[i].strPath == program;
         return n;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    ASSERT_TRUE(WaitForProcessesOf(copy.program, kExtra + 1));
+    // Each copy runs: the snapshot has them all, allowing for one caught in its exec.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
         const std::set<DWORD> before = ListedIds();
         ProcessSnapshot snapshot;
@@ -465,24 +470,6 @@ TEST(SnapshotLive, SharedMemoryIsNoLoadedFile) {
 
 namespace {
 
-// Waits (up to a few seconds) until the process's main thread has exited while the process
-// lives on; false when that did not come.
-bool WaitForMainThreadToExit(pid_t pid) {
-    const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid == pid)
-            return false; // the whole process ended
-        char target[8];
-        if (readlink(exe.c_str(), target, sizeof target) < 0 && errno == ENOENT)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
 // Field 22 of the process's stat: its main thread's start time.
 ULONGLONG StartTimeOf(pid_t pid) {
     const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
@@ -504,7 +491,7 @@ TEST(SnapshotLive, AProcessWhoseMainThreadHasExited) {
     const std::string named = copy.folder.path + "/libnamed.so (deleted)";
     std::ofstream(named) << std::string(4096, 'n');
     ChildProcess child({copy.program, named, "--exit-main-thread"});
-    ASSERT_TRUE(WaitForMainThreadToExit(child.pid()));
+    ASSERT_TRUE(child.WaitForMainThreadToExit());
 
     ProcessSnapshot snapshot;
     const ProcessRecord* record = SnapshotRecord(snapshot, child.pid());
@@ -519,6 +506,11 @@ TEST(SnapshotLive, AProcessWhoseMainThreadHasExited) {
     FILEIDENTITY library;
     ASSERT_TRUE(GetFileIdentity(copy.library.c_str(), &library));
     EXPECT_TRUE(tools.HasLoaded(*record, library));
+    // Root reads the mapped file's own identity, through a live thread too.
+    ULONGLONG device = 0, inode = 0;
+    EXPECT_EQ(GetMappedFileIdentity(child.pid(), record->pModules[1].ullMapStart,
+                                    record->pModules[1].ullMapEnd, &device, &inode),
+              library.HasOwn());
     EXPECT_EQ(record->ullStartTime, StartTimeOf(child.pid())); // the process's, not a thread's
 
     ASSERT_EQ(tools.TerminateProcessById(child.pid(), record->ullStartTime), 0);

@@ -42,7 +42,16 @@ protected:
         CopyResult why;
         if (!folder.Open(destination.substr(0, slash).c_str(), &why))
             return why;
-        return folder.CopyLoadedFile(m_files, 2, iFile, destination.c_str() + slash + 1);
+        return CopyInto(folder, iFile, destination.c_str() + slash + 1);
+    }
+    // As the snapshot asks: which of the process's files a file already in the folder is.
+    CopyResult CopyInto(CCopyFolder& folder, DWORD iFile, const char* lpName) {
+        return folder.CopyLoadedFile(m_files[iFile], lpName, [&](const FILEIDENTITY& existing) {
+            for (DWORD j = 0; j < 2; ++j)
+                if (IsMappedFile(m_files[j].dwProcessId, m_files[j], existing))
+                    return j == iFile ? CopyReason::IsSource : CopyReason::IsLoadedFile;
+            return CopyReason::None;
+        });
     }
 
     PrivateTestProgram m_program;
@@ -74,8 +83,8 @@ TEST_F(CopyLoadedFiles, ReplacesAnotherFileButNeverOneBeingCopied) {
     // One folder object writes a name once: a second file of that name is skipped.
     CCopyFolder folder;
     ASSERT_TRUE(folder.Open(m_target.path.c_str()));
-    EXPECT_TRUE(folder.CopyLoadedFile(m_files, 2, 0, "same.bin").IsCopied());
-    EXPECT_EQ(folder.CopyLoadedFile(m_files, 2, 1, "same.bin").reason, CopyReason::AlreadyCopied);
+    EXPECT_TRUE(CopyInto(folder, 0, "same.bin").IsCopied());
+    EXPECT_EQ(CopyInto(folder, 1, "same.bin").reason, CopyReason::AlreadyCopied);
     EXPECT_EQ(ReadAll(m_target.path + "\\same.bin"), ReadAll(m_program.program));
 
     // The program's own folder as the destination: each file would land on one of the files,
@@ -115,9 +124,8 @@ TEST_F(CopyLoadedFiles, NothingFromAFileThatIsNotThereNorIntoAFolderThatIsNot) {
     EXPECT_EQ(Copy(0, m_program.program + "\\x.exe").reason, CopyReason::NotFolder);
     CCopyFolder folder;
     ASSERT_TRUE(folder.Open(m_target.path.c_str()));
-    EXPECT_EQ(folder.CopyLoadedFile(m_files, 2, 2, "x.dll").reason, CopyReason::NotFound);
-    EXPECT_EQ(folder.CopyLoadedFile(m_files, 2, 0, "").reason, CopyReason::NoName);
-    EXPECT_EQ(folder.CopyLoadedFile(m_files, 2, 0, "..\\x.exe").reason, CopyReason::NoName);
+    EXPECT_EQ(CopyInto(folder, 0, "").reason, CopyReason::NoName);
+    EXPECT_EQ(CopyInto(folder, 0, "..\\x.exe").reason, CopyReason::NoName);
 }
 
 // --output's file: written whole, replacing the one there.

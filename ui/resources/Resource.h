@@ -18,6 +18,12 @@
 #define IDC_VIEW_LOADED_FILES 4
 #define IDC_SEARCH_LOADED_FILE 5
 
+// The main window's way to every process, for a user who may not read them all: its button
+// (hidden until some process could not be read), and the command the window gets when the
+// privileged helper that reads them has gone.
+#define IDC_ALL_PROCESSES 1010
+#define IDC_HELPER_EXITED 1011
+
 // The About entry of the system menu.
 #define IDM_ABOUTBOX 0x0010
 
@@ -109,3 +115,9 @@
 #define IDS_CLI_OPTION_TWICE 361     // %1: the option
 #define IDS_CLI_METRICS_COMMANDS 362 // %1: the option that chose the format
 #define IDS_CLI_OUTPUT_FAILED 363    // %1: the file given to --output, %2: why
+
+// What a user without privileges is told of the processes that could not be read.
+#define IDS_ALL_PROCESSES 380      // the main window's button
+#define IDS_OTHER_USERS 381        // its tool tip and accessible description: %1!d! how many
+#define IDS_CLI_NOT_READ 382       // the command line's line on standard error: %1!d! how many
+#define IDS_HELPER_NOT_BY_HAND 383 // kovalin-helper, started other than by the window

@@ -29,6 +29,11 @@ const DialogItemTemplate kProcessListItems[] = {
      kChild | WS_TABSTOP | BS_DEFPUSHBUTTON},
     {WC_BUTTON, IDC_SEARCH_LOADED_FILE, IDS_SEARCH_LOADED_FILE, 0, 157, 257, 72, 17,
      kChild | WS_TABSTOP | BS_DEFPUSHBUTTON},
+    // Hidden until some process could not be read (CProcessListDialog::OnRefresh). The free
+    // space of the row of buttons is too narrow for its text: it takes the free space above
+    // the list, at the right, across from the count.
+    {WC_BUTTON, IDC_ALL_PROCESSES, IDS_ALL_PROCESSES, 0, 310, 4, 74, 15,
+     WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON},
 };
 
 const DialogItemTemplate kLoadedFilesItems[] = {
@@ -206,6 +211,16 @@ const StringResource kStrings[] = {
     // SSH, a wrong DISPLAY); %1 names the displays tried ("DISPLAY=:0").
     {IDS_NO_DISPLAY_NAMED, N_("无法打开显示 %1, 无法打开窗口。"
                               "命令行不需要显示: 运行 kovalin --help 查看用法")},
+    // TRANSLATORS: the button of the main window that asks for the right to read every
+    // process (the desktop asks for a password); shown only to a user who may not read some.
+    {IDS_ALL_PROCESSES, N_("全部进程...")},
+    // TRANSLATORS: the tool tip of that button; %1!d! is how many processes the list lacks.
+    {IDS_OTHER_USERS, N_("另有 %1!d! 个进程属于其他用户")},
+    // TRANSLATORS: the command line, run by a user who may not read every process; %1!d! is
+    // how many it could not read.
+    {IDS_CLI_NOT_READ, N_("%1!d! 个进程无法读取; 以 root 身份运行可包括它们")},
+    // TRANSLATORS: kovalin-helper run by hand, not by the window through pkexec.
+    {IDS_HELPER_NOT_BY_HAND, N_("本程序只由 Kovalin 的窗口通过 pkexec 启动, 不能直接运行")},
     {IDS_NO_DISPLAY, N_("没有可打开的显示 (DISPLAY 和 WAYLAND_DISPLAY 都没有设置), 无法打开窗口。"
                         "命令行不需要显示: 运行 kovalin --help 查看用法")},
 };

@@ -1,0 +1,82 @@
+// A refresh through the privileged helper (the window's snapshot, every process read by the
+// helper and sent in one answer) against the same refresh read here as root, at the machine's
+// population and with 1,000 more processes. Goal: within 1.3 times. Run as root: the helper
+// runs as this process's user, as pkexec would run it as root.
+#include "Crowd.h"
+#include "platform/PrivilegedHelper.h"
+#include "snapshot/ProcessTools.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Starts kovalin-helper on a socket pair and lets the window's client use it.
+void StartHelper() {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+        throw std::runtime_error("no socket pair");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pair[1], STDIN_FILENO);
+        dup2(pair[1], STDOUT_FILENO);
+        execl(KOVALIN_HELPER_PROGRAM, KOVALIN_HELPER_PROGRAM, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pair[1]);
+    if (pid < 0 || !ConnectPrivilegedHelper(pair[0], pid))
+        throw std::runtime_error("the helper " KOVALIN_HELPER_PROGRAM " did not start");
+}
+
+double Seconds(bool bThroughHelper) {
+    if (bThroughHelper)
+        StartHelper();
+    const auto t0 = std::chrono::steady_clock::now();
+    ProcessSnapshot snapshot;
+    CProcessTools().BuildProcessList(snapshot);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (bThroughHelper)
+        StopPrivilegedHelper(); // not timed: a window keeps its helper
+    return seconds;
+}
+
+// Alternating runs of each, so that the machine's other load falls on both alike.
+void Compare(int extra) {
+    std::vector<double> direct, helped;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline || direct.size() < 40) {
+        direct.push_back(Seconds(false));
+        helped.push_back(Seconds(true));
+    }
+    std::sort(direct.begin(), direct.end());
+    std::sort(helped.begin(), helped.end());
+    const auto median = [](const std::vector<double>& v) { return v[v.size() / 2]; };
+    std::printf("%d extra processes, %zu alternating refreshes of each, best (median) in ms: "
+                "as root %.2f (%.2f), through the helper %.2f (%.2f); ratio of the best %.2f, of "
+                "the medians %.2f (goal <= 1.30)\n",
+                extra, direct.size(), direct.front() * 1e3, median(direct) * 1e3,
+                helped.front() * 1e3, median(helped) * 1e3, helped.front() / direct.front(),
+                median(helped) / median(direct));
+}
+
+int Run(int /*argc*/, char** /*argv*/) {
+    if (geteuid() != 0)
+        throw std::runtime_error("run as root: the helper reads every process");
+    for (const int extra : {0, 1000}) {
+        Crowd crowd(KOVALIN_TESTPROG_PATH, extra);
+        Compare(extra);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) { return RunBenchmark("bench_helper", Run, argc, argv); }

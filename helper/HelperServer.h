@@ -1,0 +1,19 @@
+// The privileged helper's side of its protocol (platform/HelperProtocol.h): what it answers,
+// and the loop that answers the window until it goes. It runs as root for a user, so it is
+// strict: every request is taken apart by ParseHelperRequest and refused unless it has exactly
+// a verb's shape; it reads only what a process has loaded, opens a file only through the
+// process's own mapping of it, ends only the process that an id and a start time name, never
+// writes a file and never runs a program.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The answer to one request (its bytes, before they are cut into parts), and in *pFd a
+// descriptor to pass with it, or -1.
+std::string AnswerHelperRequest(std::string_view message, int* pFd);
+
+// Greets the window on `fd` (a SOCK_SEQPACKET socket), then answers each request until the
+// window closes its end. The exit status: 0 once the window has gone, 1 when the socket
+// failed.
+int ServeHelperRequests(int fd);
