@@ -121,6 +121,7 @@ TEST_F(ListLayer, EachCellOfAHintedRowIsDescribedByTheHint) {
     const int columns = static_cast<int>(list().GetView()->GetColumnCount()); // the checks too
     const auto described = [&](int row) {
         std::vector<std::string> texts;
+        texts.reserve(static_cast<std::size_t>(columns));
         for (int c = 0; c < columns; ++c)
             texts.push_back(Description(list(), row, c));
         return texts;
