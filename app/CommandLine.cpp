@@ -388,7 +388,7 @@ int CCommandLine::FailFile(const std::string& file, int nError) {
         return Fail(KOVALIN_EXIT_UNREADABLE, Message(IDS_CLI_FILE_DENIED, Named(file)));
     if (nError != ENOENT && nError != ENOTDIR)
         return Fail(KOVALIN_EXIT_UNREADABLE, Message(IDS_CLI_FILE_UNREADABLE, Named(file)));
-    if (file.find('/') != std::string::npos)
+    if (file.find(AFX_PATH_SEPARATOR) != std::string::npos)
         return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NO_FILE, Named(file)));
     // A bare name, as lsof takes one, names a file in the current folder here: there is none.
     // The path of a loaded file of that name, if a process has one, shows what to give.
@@ -439,8 +439,8 @@ int CCommandLine::OnCopy() {
         CopyReasonOf(why, strWhy);
         return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_FOLDER_FAILED, strNamed, strWhy));
     }
-    if (strFolder.Right(1) != "/")
-        strFolder += "/";
+    if (const char szSeparator[] = {AFX_PATH_SEPARATOR, '\0'}; strFolder.Right(1) != szSeparator)
+        strFolder += AFX_PATH_SEPARATOR;
     m_writer->BeginCopy(*pRecord, m_arguments[1]);
     DWORD nNotCopied = 0;
     for (DWORD j = 0; j < pRecord->nModuleCount; ++j) {

@@ -16,7 +16,7 @@ set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} --codepage=65001")
 # The program itself: app/, ui/ and snapshot/ over framework/win32/ and platform/win32/, into
 # kovalin.exe and its console twin kovalin.com, and the package a Windows user installs
 # (cmake/WindowsProgram.cmake). It builds once the program's code compiles for Windows.
-option(KOVALIN_WIN32_PROGRAM "Build the Windows program from app/, ui/ and snapshot/" OFF)
+option(KOVALIN_WIN32_PROGRAM "Build the Windows program from app/, ui/ and snapshot/" ON)
 # The windows are Win32's own here, not wxWidgets' (ui/ builds the dialogs with the program).
 set(KOVALIN_GUI ${KOVALIN_WIN32_PROGRAM})
 

@@ -1,13 +1,6 @@
-// The folder picker (framework/Pickers.cpp, with the file-open dialog).
+// The shell's folder picker. The same classes on every platform, declared for this one by its
+// SystemShellDialogs.h: framework/linux/ over wxWidgets, framework/win32/ over Win32 (the build
+// puts one on the include path).
 #pragma once
 
-#include "framework/TestResponder.h"
-#include "framework/Wnd.h"
-
-// Lets the user choose an existing folder; FALSE when cancelled. The picker is owned by
-// pOwner and titled lpszTitle.
-BOOL ShellBrowseForFolder(CWnd* pOwner, const char* lpszTitle, CString& strFolder);
-
-// Tests answer the picker instead of a person: the responder fills the folder and returns
-// whether one was chosen.
-CTestResponder<BOOL(const char* lpszTitle, CString& strFolder)>& FolderPickerTestResponder();
+#include "SystemShellDialogs.h"

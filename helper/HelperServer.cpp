@@ -23,7 +23,7 @@ struct LoadedFiles {
     }
     // The loaded file with this mapping (its range and, when bIdentity, its identity in maps):
     // the only files the window may ask about. Null for any other.
-    const ModuleRecord* Find(const MODULEINFO& mapping, bool bIdentity) const {
+    const ModuleRecord* Find(const LOADEDFILE& mapping, bool bIdentity) const {
         for (DWORD j = 0; j < record.nModuleCount; ++j) {
             const ModuleRecord& m = record.pModules[j];
             if (m.ullMapStart == mapping.ullMapStart && m.ullMapEnd == mapping.ullMapEnd &&
@@ -47,7 +47,7 @@ void WriteRecord(CHelperWriter& writer, const ProcessRecord& record) {
                        record.ullStartTime, record.nModuleCount);
     for (DWORD j = 0; j < record.nModuleCount; ++j) {
         const ModuleRecord& m = record.pModules[j];
-        MODULEINFO info;
+        LOADEDFILE info;
         info.ullMapStart = m.ullMapStart;
         info.ullMapEnd = m.ullMapEnd;
         info.ullDevice = m.ullDevice;

@@ -177,8 +177,8 @@ int CreateUnpublished(int dir, bool& bUnnamedFiles, const char* lpName, std::str
 }
 
 // The loaded file's mapping, as the process-status interface describes it.
-MODULEINFO MappingOf(const LOADEDFILE& file) {
-    MODULEINFO mapping;
+LOADEDFILE MappingOf(const LOADEDFILE& file) {
+    LOADEDFILE mapping;
     mapping.ullMapStart = file.ullMapStart;
     mapping.ullMapEnd = file.ullMapEnd;
     mapping.ullDevice = file.ullDevice;

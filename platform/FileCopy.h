@@ -1,14 +1,15 @@
-// Copying files into a folder.
+// Copying files into a folder: what became of each file, and the folder that files are
+// copied into (CCopyFolder, declared for this platform by its SystemFileCopy.h, platform/linux/
+// or platform/win32/, which the build puts on the include path).
 #pragma once
 
 #include "framework/Types.h"
 #include "platform/FileIdentity.h"
+#include "platform/LoadedFile.h"
 
 #include <functional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 
 // Why a file was not copied, or CopyReason::None when it was.
 enum class CopyReason {
@@ -43,92 +44,17 @@ struct CopyResult {
     bool IsFailed() const { return !IsCopied() && !IsSkipped(); }
 };
 
-// The system's name for an error number ("EIO"), for a message; empty for 0.
+// The system's name for an error number (CopyResult::nError: "EIO", "ERROR_ACCESS_DENIED"),
+// for a message; empty for 0.
 std::string GetErrorName(int nError);
-
-// One file that a process has loaded, and where it can be read.
-struct LOADEDFILE {
-    DWORD dwProcessId = 0;
-    const char* lpPath = nullptr; // as the process names it
-    // One mapping of the file in the process; both 0 when none is known.
-    ULONGLONG ullMapStart = 0;
-    ULONGLONG ullMapEnd = 0;
-    // Its identity, as the kernel reports it for the mapping (see GetFileIdentity).
-    ULONGLONG ullDevice = 0;
-    ULONGLONG ullInode = 0;
-};
 
 // Which of a process's loaded files the file with this identity (GetFileIdentity's) is:
 // CopyReason::IsSource for the one being copied, IsLoadedFile for another, None for none.
 using LOADEDFILECHECK = std::function<CopyReason(const FILEIDENTITY&)>;
 
-// A folder that files are copied into, one by one. It is opened once, as named (its links
-// followed then), and every later step is taken inside the directory so opened: a folder
-// swapped for a link meanwhile changes nothing.
-//
-// Each copy is written in full and synced before it appears under its name, so that no one
-// sees a part of it, a crash leaves either the old file or the new one, and nothing at the
-// destination (a link, a file put there meanwhile) is followed or written through. A file
-// that this folder object wrote is never replaced: a second file of that name is skipped. A
-// copy's permission bits are the source's without set-user-id, set-group-id and sticky, less
-// the umask, and it belongs to whoever copies it.
-class CCopyFolder {
-public:
-    CCopyFolder() = default;
-    CCopyFolder(const CCopyFolder&) = delete;
-    CCopyFolder& operator=(const CCopyFolder&) = delete;
-    ~CCopyFolder(); // Close()
-
-    // Opens the folder at lpFolder. FALSE when it cannot be used, and in *pWhy (unless null)
-    // why: NotFound, NotFolder, AccessDenied (it may not be entered) or SystemError.
-    BOOL Open(const char* lpFolder, CopyResult* pWhy = nullptr);
-    // Makes the names of the files copied durable and closes the folder.
-    void Close();
-
-    // Copies the file at lpSource, its links followed, into the folder as lpName (a name, not
-    // a path), replacing what is there unless bFailIfExists. A destination that is the
-    // source file itself is never replaced.
-    CopyResult CopyFile(const char* lpSource, const char* lpName, BOOL bFailIfExists);
-    // Copies the loaded file into the folder as lpName, reading it as its process sees it:
-    // through the process's own mapping of it where the system allows that (it takes root),
-    // else inside the process's root directory, else at its path (never through a link
-    // there); and only a file with the loaded file's identity (IsMappedFile), so that a
-    // process in another mount namespace (a container) gives its own file, never another one
-    // of that name. A file deleted since it was loaded is copied through its mapping. Copying
-    // every file of a process into one folder must not destroy one of them with another
-    // (where nothing locks a loaded file): a destination that whichLoadedFile says is one of
-    // them is never replaced; any other file there is.
-    CopyResult CopyLoadedFile(const LOADEDFILE& file, const char* lpName,
-                              const LOADEDFILECHECK& whichLoadedFile);
-    // Writes `bytes` into the folder as the file lpName (a name, not a path), as a copy is
-    // written: whole or not at all under that name, replacing whatever is there but a folder
-    // (a link is replaced, not followed). Its permission bits are 0666 less the umask.
-    CopyResult WriteFile(const char* lpName, std::string_view bytes);
-
-private:
-    CopyResult CopyOpenFile(int in, const char* lpName, BOOL bFailIfExists,
-                            const LOADEDFILECHECK* pWhichLoadedFile);
-    CopyResult Publish(int out, const char* lpTemporary, const char* lpName, BOOL bNoReplace);
-
-    int m_dir = -1;
-    bool m_bSyncable = false; // m_dir can be synced (it was opened for reading)
-    bool m_bWritten = false;
-    // Whether files can be made without a name (O_TMPFILE) and named through /proc, found
-    // out on first use.
-    bool m_bUnnamedFiles = true;
-    // What this object wrote: the identity (device, inode) of each file it published.
-    std::set<std::pair<ULONGLONG, ULONGLONG>> m_written;
-};
-
-// The loaded file opened for reading as its process sees it, as CCopyFolder::CopyLoadedFile
-// reads it: a descriptor, or -1 and in *pWhy (unless null) why not (NotLoadedFile when a file
-// was found that is another one).
-int OpenLoadedFile(const LOADEDFILE& file, CopyResult* pWhy);
-
-// Copies the bytes of `source` to `destination` as a CCopyFolder opened on the destination's
-// folder does. FALSE on any failure, or when bFailIfExists and the destination exists.
-BOOL CopyFileA(const char* source, const char* destination, BOOL bFailIfExists);
-
 // Writes `bytes` as the file at lpPath through a CCopyFolder opened on its folder (see
-// WriteFile): a reader of lpPath sees the old file or the new one, whole, never a part.
+// CCopyFolder::WriteFile): a reader of lpPath sees the old file or the new one, whole, never a
+// part.
 CopyResult WriteWholeFile(const char* lpPath, std::string_view bytes);
+
+#include "SystemFileCopy.h"

@@ -137,7 +137,7 @@ BOOL ParseHelperRequest(std::string_view message, HELPERREQUEST& request) {
                reader.AtEnd() && request.dwProcessId != 0;
     case HELPER_OPEN_FILE:
     case HELPER_MAPPED_IDENTITY: {
-        MODULEINFO& m = request.mapping;
+        LOADEDFILE& m = request.mapping;
         const bool identity = request.dwVerb == HELPER_OPEN_FILE;
         return reader.U32(request.dwProcessId) && reader.U64(m.ullMapStart) &&
                reader.U64(m.ullMapEnd) &&
@@ -174,7 +174,7 @@ std::string HelperEndProcessRequest(DWORD dwProcessId, ULONGLONG ullStartTime) {
     return request;
 }
 
-std::string HelperOpenFileRequest(DWORD dwProcessId, const MODULEINFO& mapping) {
+std::string HelperOpenFileRequest(DWORD dwProcessId, const LOADEDFILE& mapping) {
     std::string request = Request(HELPER_OPEN_FILE, dwProcessId);
     CHelperWriter(request)
         .U64(mapping.ullMapStart)
@@ -205,7 +205,7 @@ void WriteProcessHeader(CHelperWriter& writer, DWORD dwProcessId, BOOL bListed, 
         .U32(nFiles);
 }
 
-void WriteProcessFile(CHelperWriter& writer, std::string_view path, const MODULEINFO& info) {
+void WriteProcessFile(CHelperWriter& writer, std::string_view path, const LOADEDFILE& info) {
     writer.U64(info.ullMapStart)
         .U64(info.ullMapEnd)
         .U64(info.ullDevice)
@@ -229,7 +229,7 @@ BOOL ReadProcessFiles(CHelperReader& reader, PROCESSFILES& process) {
     process.paths.clear();
     process.files.reserve(nFiles);
     for (DWORD i = 0; i < nFiles; ++i) {
-        MODULEINFO info;
+        LOADEDFILE info;
         DWORD deleted = 0;
         std::string_view path;
         if (!reader.U64(info.ullMapStart) || !reader.U64(info.ullMapEnd) ||

@@ -60,7 +60,7 @@ struct HELPERREQUEST {
     DWORD dwVerb = 0;
     DWORD dwProcessId = 0;
     ULONGLONG ullStartTime = 0; // HELPER_END_PROCESS
-    MODULEINFO mapping;         // HELPER_OPEN_FILE (range and identity), _MAPPED_IDENTITY (range)
+    LOADEDFILE mapping;         // HELPER_OPEN_FILE (range and identity), _MAPPED_IDENTITY (range)
     std::string_view path;      // HELPER_FILE_IDENTITY: absolute, without a NUL
 };
 
@@ -73,7 +73,7 @@ BOOL ParseHelperRequest(std::string_view message, HELPERREQUEST& request);
 std::string HelperSnapshotRequest();
 std::string HelperLoadedFilesRequest(DWORD dwProcessId);
 std::string HelperEndProcessRequest(DWORD dwProcessId, ULONGLONG ullStartTime);
-std::string HelperOpenFileRequest(DWORD dwProcessId, const MODULEINFO& mapping);
+std::string HelperOpenFileRequest(DWORD dwProcessId, const LOADEDFILE& mapping);
 std::string HelperMappedIdentityRequest(DWORD dwProcessId, ULONGLONG ullMapStart,
                                         ULONGLONG ullMapEnd);
 std::string HelperFileIdentityRequest(DWORD dwProcessId, std::string_view path);
@@ -128,7 +128,7 @@ struct PROCESSFILES {
     struct File {
         std::size_t offset;
         std::size_t length;
-        MODULEINFO info;
+        LOADEDFILE info;
     };
     std::string paths;
     std::vector<File> files;
@@ -136,7 +136,7 @@ struct PROCESSFILES {
     std::string_view Path(const File& file) const {
         return std::string_view(paths).substr(file.offset, file.length);
     }
-    void AddFile(std::string_view path, const MODULEINFO& info) {
+    void AddFile(std::string_view path, const LOADEDFILE& info) {
         files.push_back(File{paths.size(), path.size(), info});
         paths.append(path);
     }
@@ -145,7 +145,7 @@ struct PROCESSFILES {
 // A process in an answer, as the helper writes it: its header, then each of its nFiles files.
 void WriteProcessHeader(CHelperWriter& writer, DWORD dwProcessId, BOOL bListed, BOOL bDenied,
                         ULONGLONG ullStartTime, DWORD nFiles);
-void WriteProcessFile(CHelperWriter& writer, std::string_view path, const MODULEINFO& info);
+void WriteProcessFile(CHelperWriter& writer, std::string_view path, const LOADEDFILE& info);
 // And as the window reads it back. Every length is checked against what is left, and FALSE
 // leaves `process` unspecified.
 BOOL ReadProcessFiles(CHelperReader& reader, PROCESSFILES& process);

@@ -256,7 +256,7 @@ BOOL HelperEndProcess(DWORD dwProcessId, ULONGLONG ullStartTime, int* pnStatus) 
     return TRUE;
 }
 
-BOOL HelperOpenFile(DWORD dwProcessId, const MODULEINFO& mapping, int* pFd, CopyResult* pWhy) {
+BOOL HelperOpenFile(DWORD dwProcessId, const LOADEDFILE& mapping, int* pFd, CopyResult* pWhy) {
     std::string answer;
     int fd = -1;
     if (!Ask(HelperOpenFileRequest(dwProcessId, mapping), answer, &fd))

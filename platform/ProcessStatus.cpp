@@ -45,13 +45,13 @@ struct ProcessHandle : PROCESSFILES {
 
     // A file is one path with one identity: two files can share a path as the kernel escapes
     // it, and one file can show under two paths.
-    bool Is(const File& file, std::string_view path, const MODULEINFO& info) const {
+    bool Is(const File& file, std::string_view path, const LOADEDFILE& info) const {
         return file.info.ullInode == info.ullInode && file.info.ullDevice == info.ullDevice &&
                Path(file) == path;
     }
     // The file's index, added if it is new. A process maps few files, each mostly once: a look
     // back is cheaper than a hash.
-    std::size_t Add(std::string_view path, const MODULEINFO& info) {
+    std::size_t Add(std::string_view path, const LOADEDFILE& info) {
         for (std::size_t i = 0; i < files.size(); ++i)
             if (Is(files[i], path, info))
                 return i;
@@ -151,7 +151,7 @@ bool MappedFileIdentity(int dirfd, ULONGLONG start, ULONGLONG end, ULONGLONG& de
 
 // Whether a file the process maps (its maps identity and one mapping's range) is `file`: the
 // same identity in maps and, where both own identities can be read, the same own one.
-bool IsMappedAt(int dirfd, const MODULEINFO& info, const FILEIDENTITY& file) {
+bool IsMappedAt(int dirfd, const LOADEDFILE& info, const FILEIDENTITY& file) {
     if (info.ullDevice != file.ullDevice || info.ullInode != file.ullInode)
         return false;
     ULONGLONG device = 0, inode = 0;
@@ -336,8 +336,8 @@ int PidfdSendSignal(int pidfd, int sig) {
     return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0));
 }
 
-MODULEINFO InfoOf(const MapsLine& entry, std::string_view path) {
-    MODULEINFO info;
+LOADEDFILE InfoOf(const MapsLine& entry, std::string_view path) {
+    LOADEDFILE info;
     info.ullMapStart = entry.start;
     info.ullMapEnd = entry.end;
     info.ullDevice = makedev(entry.major, entry.minor);
@@ -569,7 +569,7 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
         if (!IsExecutableLine(line) || !ParseMapsLine(line, entry) || !entry.executable ||
             !IsLoadedFilePath(entry.path))
             continue;
-        const MODULEINFO info = InfoOf(entry, entry.path);
+        const LOADEDFILE info = InfoOf(entry, entry.path);
         if (last < files.size() && hProcess->Is(files[last], entry.path, info))
             continue;
         std::string_view path = entry.path;
@@ -590,7 +590,7 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
         executable = std::find_if(files.begin(), files.end(),
                                   [&](const auto& file) { return hProcess->Path(file) == exe; });
         if (executable == files.end()) {
-            MODULEINFO info;
+            LOADEDFILE info;
             // A program run from memory (a memfd) was never a file on disk to delete.
             info.bDeleted =
                 IsLoadedFilePath(exe) && std::string_view(exe).ends_with(kDeletedSuffix);
@@ -633,11 +633,15 @@ DWORD GetModuleFileNameExA(HANDLE hProcess, HMODULE hModule, char* lpFilename, D
     return static_cast<DWORD>(path.size());
 }
 
-BOOL GetModuleInformation(HANDLE hProcess, HMODULE hModule, MODULEINFO* lpmodinfo) {
+BOOL GetLoadedFileInfo(HANDLE hProcess, HMODULE hModule, LOADEDFILE* lpFile) {
     const PROCESSFILES::File* file = FileOf(hProcess, hModule);
-    if (!file || !lpmodinfo)
+    if (!file || !lpFile)
         return FALSE;
-    *lpmodinfo = file->info;
+    lpFile->ullMapStart = file->info.ullMapStart;
+    lpFile->ullMapEnd = file->info.ullMapEnd;
+    lpFile->ullDevice = file->info.ullDevice;
+    lpFile->ullInode = file->info.ullInode;
+    lpFile->bDeleted = file->info.bDeleted;
     return TRUE;
 }
 
@@ -801,7 +805,7 @@ int OpenMappedFile(DWORD dwProcessId, ULONGLONG ullMapStart, ULONGLONG ullMapEnd
     return fd;
 }
 
-BOOL IsMappedFile(DWORD dwProcessId, const MODULEINFO& mapping, const FILEIDENTITY& file) {
+BOOL IsMappedFile(DWORD dwProcessId, const LOADEDFILE& mapping, const FILEIDENTITY& file) {
     if ((mapping.ullDevice == 0 && mapping.ullInode == 0) || mapping.ullDevice != file.ullDevice ||
         mapping.ullInode != file.ullInode)
         return FALSE;

@@ -1,126 +1,35 @@
-// The process interface the snapshot is written against, provided over /proc.
-//
-// A query handle is the open /proc/<id> directory: every later read of that process goes
-// through it, so a process id that is reused meanwhile cannot mix two processes. A terminate
-// handle is a pidfd, for the same reason.
+// The process interface the snapshot is written against: the system's process-status calls
+// (EnumProcesses, OpenProcess, EnumProcessModules, GetModuleFileNameExA, TerminateProcess,
+// WaitForSingleObject, CloseHandle), declared for this platform by its SystemProcessStatus.h
+// (platform/linux/ over /proc, platform/win32/ the SDK's own, the build puts one on the include
+// path); and the few calls every platform provides beside them.
 #pragma once
 
 #include "framework/Types.h"
 #include "platform/FileIdentity.h"
+#include "platform/LoadedFile.h"
 
-#include <string>
+#include "SystemProcessStatus.h"
 
-using HANDLE = struct ProcessHandle*;
-using HMODULE = struct LoadedFile*; // a token for one loaded file of one handle
+// What the system tells of one loaded file besides its path: its mapping, its identity where
+// that costs nothing, whether it was deleted since (LOADEDFILE's fields but the first two,
+// which are left as they were). FALSE for a token the handle did not give.
+BOOL GetLoadedFileInfo(HANDLE hProcess, HMODULE hModule, LOADEDFILE* lpFile);
 
-constexpr DWORD PROCESS_TERMINATE = 0x0001;
-constexpr DWORD PROCESS_VM_READ = 0x0010;
-constexpr DWORD PROCESS_QUERY_INFORMATION = 0x0400;
-constexpr DWORD PROCESS_QUERY_LIMITED_INFORMATION = 0x1000;
-constexpr DWORD SYNCHRONIZE = 0x00100000;
-
-constexpr DWORD WAIT_OBJECT_0 = 0;
-constexpr DWORD WAIT_TIMEOUT = 0x102;
-constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
-
-// Writes up to cb / sizeof(DWORD) process ids, ascending, and the bytes written to
-// *pcbReturned. Threads are not processes. A buffer that came back full may have been too
-// small: call again with a larger one. FALSE when the process root cannot be read.
-BOOL EnumProcesses(DWORD* pProcessIds, DWORD cb, DWORD* pcbReturned);
-
-// With PROCESS_TERMINATE or SYNCHRONIZE: a handle (a pidfd) only when the process exists, may
-// be signalled, and is the process that the id names in the process root (GetProcessRoot),
-// which may belong to another pid namespace than this process. Otherwise a handle for reading
-// the process's loaded files. Null on failure.
-HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
-
-// The process's loaded files: its executable first, then every other file with an executable
-// mapping, in address order of its first one. Writes up to cb / sizeof(HMODULE) tokens and the
-// bytes all of them take to *lpcbNeeded: when that is more than cb, call again with a buffer
-// that size. A process whose main thread has exited is read through a live thread. FALSE for
-// a null handle, kernel threads, zombies, and processes whose executable or mappings cannot
-// be read.
-BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lpcbNeeded);
-
-// Why the last call above failed, where a caller acts on it: ERROR_ACCESS_DENIED when the
-// process is another user's (its loaded files are not ours to read); 0 for any other reason
-// (a kernel thread, a zombie, a process that has ended).
-constexpr DWORD ERROR_ACCESS_DENIED = 5;
-DWORD GetLastError();
-void SetLastError(DWORD dwErrCode);
-
-// The file's path as the kernel reports it (a " (deleted)" suffix included, the kernel's
-// escape for a newline decoded), NUL-terminated in nSize bytes. Returns its length, 0 on
-// failure, and nSize when the path did not fit and was cut: call again with a larger buffer.
-DWORD GetModuleFileNameExA(HANDLE hProcess, HMODULE hModule, char* lpFilename, DWORD nSize);
-
-// What the kernel reports for one loaded file besides its path.
-struct MODULEINFO {
-    // The address range of one mapping of the file, which names it under
-    // /proc/<id>/map_files/<start>-<end>.
-    ULONGLONG ullMapStart = 0;
-    ULONGLONG ullMapEnd = 0;
-    // The file's identity: the device (as a dev_t) and inode of its mapping in maps. Both 0
-    // when the process shows no mapping of the file.
-    ULONGLONG ullDevice = 0;
-    ULONGLONG ullInode = 0;
-    // The path ends with the kernel's " (deleted)": the file was deleted, or replaced by a
-    // rename, since it was loaded. Never for a program run from memory (a memfd), which the
-    // kernel always marks so.
-    BOOL bDeleted = FALSE;
-};
-BOOL GetModuleInformation(HANDLE hProcess, HMODULE hModule, MODULEINFO* lpmodinfo);
-
-// When the process started (field 22 of /proc/<id>/stat: clock ticks after boot), which
-// tells it apart from a later process with the same id. On a terminate handle the time is
-// confirmed to be that handle's process. FALSE when it cannot be read.
+// When the process started, which tells it apart from a later process with the same id: on
+// Linux field 22 of /proc/<id>/stat (clock ticks after boot), on a terminate handle confirmed
+// to be that handle's process; on Windows its creation time. FALSE when it cannot be read.
 BOOL GetProcessTimes(HANDLE hProcess, ULONGLONG* lpCreationTime);
 
-// Sends SIGKILL: the process ends at once. Linux cannot impose an exit status, so
-// uExitCode is not what the process's parent sees.
-BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
-
-// On a terminate handle: waits until the process has ended, at most dwMilliseconds.
-// WAIT_OBJECT_0 once it has, WAIT_TIMEOUT, or WAIT_FAILED for any other handle.
-DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
-
-BOOL CloseHandle(HANDLE hObject);
-
-// Whether this process has the privileges that read every process (it runs as root): then
-// nothing is hidden from it that another program could show.
-BOOL IsUserAnAdmin();
-
-// Opens the regular file at the absolute path lpPath, for reading, as the process sees it:
-// resolved inside the process's root directory (an absolute link on the way resolves there
-// too, never in ours; no link of /proc's kind is followed), with no final link followed. -1
-// when there is no such file, with errno: ELOOP for a link, EISDIR for a folder, EINVAL for a
-// device, a pipe or a socket (none of them is the file), and otherwise what the system said
-// (ENOENT, EACCES; for the process's root too, when the process is gone or not ours).
-int OpenProcessFile(DWORD dwProcessId, const char* lpPath);
-
-// The identity (as GetFileIdentity gives it) of the file OpenProcessFile opens at lpPath; of a
-// file that exists there but may not be read, stat's identity. FALSE when there is no such
-// regular file.
+// The identity (as GetFileIdentity gives it) of the file at the absolute path lpPath as the
+// process sees it: on Linux the file OpenProcessFile opens there (of a file that exists there
+// but may not be read, stat's identity); on Windows every process sees the same files. FALSE
+// when there is no such regular file.
 BOOL GetProcessFileIdentity(DWORD dwProcessId, const char* lpPath, FILEIDENTITY* pIdentity);
 
-// The own identity (FILEIDENTITY's) of the file that the process maps at [ullMapStart,
-// ullMapEnd), through that mapping's link. FALSE when it cannot be read: the mapping is gone,
-// or the caller may not follow the link (it takes root).
-BOOL GetMappedFileIdentity(DWORD dwProcessId, ULONGLONG ullMapStart, ULONGLONG ullMapEnd,
-                           ULONGLONG* pullDevice, ULONGLONG* pullInode);
-
-// The file that the process maps at [ullMapStart, ullMapEnd), opened for reading through that
-// mapping: the very file the process mapped, even deleted or of another mount namespace. A
-// process whose main thread has exited is read through a live thread. -1 with errno: the
-// mapping is gone, the caller may not read it (it takes root), or it is no regular file.
-int OpenMappedFile(DWORD dwProcessId, ULONGLONG ullMapStart, ULONGLONG ullMapEnd);
-
-// Whether `file` (as GetFileIdentity gives it) is the file the process maps at `mapping`
-// (its range and its identity in maps): the same identity in maps and, where the system shows
-// the mapped file's own identity (to root), the same own identity. Never on the inode alone,
-// and never for a mapping without an identity.
-BOOL IsMappedFile(DWORD dwProcessId, const MODULEINFO& mapping, const FILEIDENTITY& file);
-
-// The directory that is read for processes: "/proc", unless a test lays out its own tree.
-void SetProcessRoot(const std::string& root);
-const std::string& GetProcessRoot();
+// Whether `file` (as GetFileIdentity gives it) is the loaded file `mapping` of the process
+// (on Linux its mapping's range and its identity in maps): the same identity in maps and,
+// where the system shows the mapped file's own identity (to root), the same own identity;
+// never on the inode alone, and never for a mapping without an identity. On Windows, whose
+// snapshot takes no identity, the file its path names (a loaded file is locked).
+BOOL IsMappedFile(DWORD dwProcessId, const LOADEDFILE& mapping, const FILEIDENTITY& file);

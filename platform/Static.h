@@ -1,6 +1,6 @@
-// A static text the dialogs bind with DDX_Control: a label whose text the program sets.
+// The static text, CStatic. The same classes on every platform, declared for this one by its
+// SystemStatic.h: platform/linux/ over wxWidgets and GTK, platform/win32/ over the common controls
+// (the build puts one on the include path).
 #pragma once
 
-#include "framework/Wnd.h"
-
-class CStatic : public CWnd {};
+#include "SystemStatic.h"

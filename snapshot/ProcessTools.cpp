@@ -23,6 +23,20 @@ private:
     HANDLE m_h;
 };
 
+// What the layer below knows of the loaded file record.pModules[nModule].
+LOADEDFILE LoadedFileOf(const ProcessRecord& record, DWORD nModule) {
+    const ModuleRecord& module = record.pModules[nModule];
+    LOADEDFILE file;
+    file.dwProcessId = record.dwProcessId;
+    file.lpPath = module.strPath;
+    file.ullMapStart = module.ullMapStart;
+    file.ullMapEnd = module.ullMapEnd;
+    file.ullDevice = module.ullDevice;
+    file.ullInode = module.ullInode;
+    file.bDeleted = module.bDeleted;
+    return file;
+}
+
 // How long ending a process waits for it to be gone, so that a list taken next lacks it.
 constexpr DWORD kEndWaitMilliseconds = 1000;
 
@@ -132,8 +146,8 @@ StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pMod
             continue; // an empty record still counts
         module.strPath = CString(name, static_cast<int>(length));
         ExtractFileName(module.strPath, module.strFileName);
-        MODULEINFO info;
-        if (GetModuleInformation(process.get(), modules[i], &info)) {
+        LOADEDFILE info;
+        if (GetLoadedFileInfo(process.get(), modules[i], &info)) {
             module.ullDevice = info.ullDevice;
             module.ullInode = info.ullInode;
             module.bDeleted = info.bDeleted;
@@ -148,7 +162,7 @@ StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pMod
 // nothing next to reading /proc.
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
 StatusCode CProcessTools::ExtractFileName(CString strPath, CString& strFileName) {
-    const int slash = strPath.ReverseFind('/');
+    const int slash = strPath.ReverseFind(AFX_PATH_SEPARATOR);
     if (slash < 0)
         return -1;
     strFileName = strPath.Right(strPath.GetLength() - slash - 1);
@@ -182,46 +196,26 @@ StatusCode CProcessTools::Terminate(DWORD dwProcessId, const ULONGLONG* pullStar
     return 0;
 }
 
-namespace {
-
-MODULEINFO MappingOf(const ModuleRecord& module) {
-    MODULEINFO mapping;
-    mapping.ullMapStart = module.ullMapStart;
-    mapping.ullMapEnd = module.ullMapEnd;
-    mapping.ullDevice = module.ullDevice;
-    mapping.ullInode = module.ullInode;
-    mapping.bDeleted = module.bDeleted;
-    return mapping;
-}
-
-} // namespace
-
 CopyResult CProcessTools::CopyModuleFile(CCopyFolder& folder, const ProcessRecord& record,
                                          DWORD nModule) {
     if (nModule >= record.nModuleCount)
         return {CopyReason::NotFound, 0};
     const ModuleRecord& module = record.pModules[nModule];
-    LOADEDFILE file;
-    file.dwProcessId = record.dwProcessId;
-    file.lpPath = module.strPath;
-    file.ullMapStart = module.ullMapStart;
-    file.ullMapEnd = module.ullMapEnd;
-    file.ullDevice = module.ullDevice;
-    file.ullInode = module.ullInode;
     // Asked only of a file already in the folder under that name: which loaded file it is.
-    return folder.CopyLoadedFile(file, module.strFileName, [&](const FILEIDENTITY& existing) {
-        for (DWORD j = 0; j < record.nModuleCount; ++j)
-            if (IsSameFile(record, j, existing))
-                return j == nModule ? CopyReason::IsSource : CopyReason::IsLoadedFile;
-        return CopyReason::None;
-    });
+    return folder.CopyLoadedFile(
+        LoadedFileOf(record, nModule), module.strFileName, [&](const FILEIDENTITY& existing) {
+            for (DWORD j = 0; j < record.nModuleCount; ++j)
+                if (IsSameFile(record, j, existing))
+                    return j == nModule ? CopyReason::IsSource : CopyReason::IsLoadedFile;
+            return CopyReason::None;
+        });
 }
 
 BOOL CProcessTools::IsSameFile(const ProcessRecord& record, DWORD nModule,
                                const FILEIDENTITY& file) {
     if (nModule >= record.nModuleCount)
         return FALSE;
-    return IsMappedFile(record.dwProcessId, MappingOf(record.pModules[nModule]), file);
+    return IsMappedFile(record.dwProcessId, LoadedFileOf(record, nModule), file);
 }
 
 BOOL CProcessTools::HasLoaded(const ProcessRecord& record, const FILEIDENTITY& file) {

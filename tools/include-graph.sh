@@ -47,8 +47,45 @@ report=$(while read -r count from to; do
   printf '%s %-9s -> %-9s %4d%s\n' "$rf" "$from" "$to" "$count" "$mark"
 done <<<"$edges" | sort -k1,1nr -k2,2 -k4,4 | cut -d' ' -f2-)
 echo "$report"
+status=0
 if grep -q '<-' <<<"$report"; then
   echo "include-graph: some arrows do not point down the layers" >&2
-  exit 1
+  status=1
 fi
-echo "include-graph: every arrow points down"
+
+# ui/ and snapshot/ are the same code on every platform: they include the project's own headers
+# (by their folder, as the tree has them) and the C++ standard library's, never a system's or a
+# toolkit's (those are for framework/ and platform/ to wrap).
+standard=" algorithm any array atomic bit bitset cassert cctype cerrno cfloat charconv chrono
+  cinttypes climits clocale cmath compare concepts condition_variable cstddef cstdint cstdio
+  cstdlib cstring ctime cwchar cwctype deque exception filesystem format forward_list fstream
+  functional initializer_list iomanip ios iosfwd iostream istream iterator limits list locale map
+  memory mutex new numbers numeric optional ostream queue random ranges ratio regex set span
+  sstream stack stdexcept stop_token streambuf string string_view system_error thread tuple
+  type_traits typeindex typeinfo unordered_map unordered_set utility variant vector version "
+foreign=$(find ui snapshot -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' \) | sort |
+  while read -r file; do
+    sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*\(.*\)/\1/p' "$file" |
+      while read -r included; do
+        case "$included" in
+        \<*\>*)
+          name=${included#<}
+          name=${name%%>*}
+          [[ "$standard" == *" $name "* ]] || echo "$file: #include $included"
+          ;;
+        \"*/*\"*)
+          name=${included#\"}
+          name=${name%%\"*}
+          [ -f "$name" ] || echo "$file: #include $included"
+          ;;
+        *) echo "$file: #include $included" ;;
+        esac
+      done
+  done)
+if [ -n "$foreign" ]; then
+  echo "$foreign"
+  echo "include-graph: ui/ and snapshot/ include only the project's headers and the C++ standard library's" >&2
+  status=1
+fi
+[ "$status" -eq 0 ] && echo "include-graph: every arrow points down; ui/ and snapshot/ include no system header"
+exit "$status"

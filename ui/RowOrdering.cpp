@@ -4,7 +4,9 @@
 
 namespace {
 CString RowName(const CListCtrl& list, LPARAM itemData) {
-    const LVFINDINFO find{LVFI_PARAM, itemData};
+    LVFINDINFO find{}; // the system's has more members than the two asked for here
+    find.flags = LVFI_PARAM;
+    find.lParam = itemData;
     return list.GetItemText(list.FindItem(&find), 0);
 }
 } // namespace

@@ -1,8 +1,8 @@
-#include "framework/win32/Dialog.h"
+#include "framework/Dialog.h"
 
 #include "framework/DialogLayout.h"
+#include "framework/WinApp.h"
 #include "framework/win32/Utf16.h"
-#include "framework/win32/WinApp.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,8 +1,8 @@
-#include "framework/win32/FileDialog.h"
+#include "framework/FileDialog.h"
 
+#include "framework/WinApp.h"
 #include "framework/win32/ComScope.h"
 #include "framework/win32/Utf16.h"
-#include "framework/win32/WinApp.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "framework/win32/ShellDialogs.h"
+#include "framework/ShellDialogs.h"
 
 #include "framework/win32/ComScope.h"
 #include "framework/win32/Utf16.h"

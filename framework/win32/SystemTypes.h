@@ -8,6 +8,7 @@
 // the macros would rename, and this layer always calls the W function by its full name: the
 // macros go.
 #undef AppendMenu
+#undef CopyFile
 #undef DefWindowProc
 #undef FormatMessage
 #undef GetWindowText

@@ -1,4 +1,4 @@
-#include "framework/win32/WinApp.h"
+#include "framework/WinApp.h"
 
 #include "framework/Module.h"
 #include "framework/win32/Utf16.h"

@@ -1,6 +1,8 @@
-#include "framework/win32/Wnd.h"
+#include "framework/Wnd.h"
 
 #include "framework/win32/Utf16.h"
+
+#include <commctrl.h>
 
 #include <algorithm>
 #include <string>
@@ -138,3 +140,32 @@ HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
 void CWnd::OnSysCommand(UINT nID, LPARAM lParam) { DefWindowProc(WM_SYSCOMMAND, nID, lParam); }
 
 void CWnd::OnPaint() { DefWindowProc(WM_PAINT, 0, 0); }
+
+CToolTipCtrl::~CToolTipCtrl() {
+    if (m_hWnd)
+        DestroyWindow(m_hWnd);
+}
+
+BOOL CToolTipCtrl::Create(CWnd* pParentWnd) {
+    m_hParent = pParentWnd ? pParentWnd->GetSafeHwnd() : nullptr;
+    m_hWnd = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hParent, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+    return m_hWnd != nullptr;
+}
+
+BOOL CToolTipCtrl::AddTool(CWnd* pWnd, const char* lpszText) {
+    if (!m_hWnd || !pWnd)
+        return FALSE;
+    std::wstring text = AfxWiden(std::string_view(lpszText ? lpszText : ""));
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = m_hParent;
+    tool.uId = reinterpret_cast<UINT_PTR>(pWnd->GetSafeHwnd());
+    tool.lpszText = text.data();
+    SendMessageW(m_hWnd, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    return SendMessageW(m_hWnd, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool)) != 0;
+}
+
+void CToolTipCtrl::UpdateTipText(const char* lpszText, CWnd* pWnd) { AddTool(pWnd, lpszText); }

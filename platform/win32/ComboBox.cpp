@@ -1,4 +1,4 @@
-#include "platform/win32/ComboBox.h"
+#include "platform/ComboBox.h"
 
 #include "framework/win32/Utf16.h"
 

@@ -1,4 +1,4 @@
-#include "platform/win32/ListCtrl.h"
+#include "platform/ListCtrl.h"
 
 #include "framework/win32/Utf16.h"
 

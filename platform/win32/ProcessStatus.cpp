@@ -1,7 +1,6 @@
-#include "platform/win32/ProcessStatus.h"
+#include "platform/ProcessStatus.h"
 
 #include "framework/win32/Utf16.h"
-#include "platform/win32/FileIdentity.h"
 
 #include <cstring>
 #include <string>
@@ -57,19 +56,38 @@ BOOL GetProcessTimes(HANDLE hProcess, ULONGLONG* lpCreationTime) {
     return TRUE;
 }
 
-BOOL GetModuleFileIdentity(HANDLE hProcess, HMODULE hModule, ULONGLONG* pullVolume,
-                           ULONGLONG* pullFileIndex) {
-    const std::wstring path = ModulePath(hProcess, hModule);
-    return !path.empty() && GetFileIdentity(AfxNarrow(path), pullVolume, pullFileIndex);
-}
-
-BOOL GetLoadedFileInfo(HANDLE /*hProcess*/, HMODULE hModule, LOADEDFILEINFO* lpInfo) {
-    *lpInfo = {};
-    lpInfo->ullMapStart = reinterpret_cast<ULONGLONG>(hModule); // a module's handle is its base
+BOOL GetLoadedFileInfo(HANDLE /*hProcess*/, HMODULE hModule, LOADEDFILE* lpFile) {
+    if (!lpFile)
+        return FALSE;
+    // A module's handle is its base. Its identity costs an open of the file, which for every
+    // module of every process would make a snapshot three times as slow: it is taken when a
+    // command asks (GetLoadedFileIdentity). Windows locks a loaded file: never deleted.
+    lpFile->ullMapStart = reinterpret_cast<ULONGLONG>(hModule);
+    lpFile->ullMapEnd = 0;
+    lpFile->ullDevice = 0;
+    lpFile->ullInode = 0;
+    lpFile->bDeleted = FALSE;
     return TRUE;
 }
 
-BOOL GetProcessFileIdentity(DWORD /*dwProcessId*/, const char* lpPath, ULONGLONG* pullDevice,
-                            ULONGLONG* pullInode) {
-    return GetFileIdentity(lpPath, pullDevice, pullInode);
+BOOL GetProcessFileIdentity(DWORD /*dwProcessId*/, const char* lpPath, FILEIDENTITY* pIdentity) {
+    return GetFileIdentity(lpPath, pIdentity); // every process sees the same files
+}
+
+BOOL IsMappedFile(DWORD /*dwProcessId*/, const LOADEDFILE& mapping, const FILEIDENTITY& file) {
+    ULONGLONG ullDevice = 0, ullInode = 0;
+    return GetLoadedFileIdentity(&mapping, &ullDevice, &ullInode) && ullDevice == file.ullDevice &&
+           ullInode == file.ullInode;
+}
+
+BOOL GetLoadedFileIdentity(const LOADEDFILE* pFile, ULONGLONG* pullDevice, ULONGLONG* pullInode) {
+    if (!pFile)
+        return FALSE;
+    if (pFile->ullDevice != 0 || pFile->ullInode != 0) {
+        *pullDevice = pFile->ullDevice;
+        *pullInode = pFile->ullInode;
+        return TRUE;
+    }
+    // A loaded file is locked: its path still names it.
+    return pFile->lpPath && GetFileIdentity(pFile->lpPath, pullDevice, pullInode);
 }

@@ -1,6 +1,7 @@
 // The loaded-files dialog: opening it, switching processes, ordering and copying.
 #include "framework/ShellDialogs.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 #include "tests/support/GuiTest.h"
 #include "ui/LoadedFilesDialog.h"
 #include "ui/ProcessListDialog.h"
@@ -9,16 +10,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string Entry(const CComboBox& combo, int index) {
     CString text;

@@ -6,6 +6,7 @@
 #include "platform/ProcessStatus.h"
 #include "snapshot/ProcessTools.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 #include "tests/support/FixtureTree.h"
 #include "ui/resources/Resources.h"
 
@@ -84,11 +85,6 @@ Answer KovalinUnprivileged(const std::vector<std::string>& args) {
         return {-1, "", "the unprivileged child failed"};
     const std::size_t newline = text.find('\n');
     return {std::stoi(text.substr(0, newline)), "", text.substr(newline + 1)};
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A maps line for an executable mapping of `path` with the identity the kernel gives the file

@@ -2,6 +2,7 @@
 #include "platform/FileCopy.h"
 #include "snapshot/ProcessTools.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 #include "tests/support/FixtureTree.h"
 
 #include <gtest/gtest.h>
@@ -34,11 +35,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 mode_t ModeOf(const std::string& path) {
     struct stat file;

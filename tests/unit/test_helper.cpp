@@ -123,8 +123,8 @@ const ModuleRecord* FindModule(const ProcessRecord& record, const std::string& s
     return nullptr;
 }
 
-MODULEINFO MappingOf(const ModuleRecord& module) {
-    MODULEINFO mapping;
+LOADEDFILE MappingOf(const ModuleRecord& module) {
+    LOADEDFILE mapping;
     mapping.ullMapStart = module.ullMapStart;
     mapping.ullMapEnd = module.ullMapEnd;
     mapping.ullDevice = module.ullDevice;
@@ -160,7 +160,7 @@ TEST(Helper, RefusesEveryMalformedRequestAndGoesOn) {
     EXPECT_EQ(std::string(hello, 8), Words({HELPER_HELLO, HELPER_VERSION}));
     std::string pathRequest = HelperFileIdentityRequest(getpid(), "lib.so");
     std::string nulPath = HelperFileIdentityRequest(getpid(), std::string("/lib\0.so", 8));
-    MODULEINFO empty;
+    LOADEDFILE empty;
     empty.ullMapStart = empty.ullMapEnd = 0x1000;
     const struct {
         const char* what;
@@ -232,11 +232,11 @@ TEST(Helper, OpensOnlyTheFileTheProcessMapped) {
     EXPECT_EQ(ReadAll(fd), original);
     EXPECT_EQ(fcntl(fd, F_GETFL) & O_ACCMODE, O_RDONLY);
 
-    MODULEINFO otherFile = MappingOf(*library);
+    LOADEDFILE otherFile = MappingOf(*library);
     ++otherFile.ullInode;
-    MODULEINFO otherRange = MappingOf(*library);
+    LOADEDFILE otherRange = MappingOf(*library);
     otherRange.ullMapEnd += 0x1000;
-    for (const MODULEINFO& mapping : {otherFile, otherRange}) {
+    for (const LOADEDFILE& mapping : {otherFile, otherRange}) {
         fd = -1;
         ASSERT_TRUE(HelperOpenFile(id, mapping, &fd, &why));
         EXPECT_EQ(fd, -1);

@@ -4,6 +4,7 @@
 #include "platform/ProcessStatus.h"
 #include "snapshot/ProcessTools.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 #include "tests/support/FixtureTree.h"
 
 #include <gtest/gtest.h>
@@ -58,11 +59,6 @@ const ProcessRecord* SnapshotRecord(ProcessSnapshot& snapshot, pid_t pid) {
     if (CProcessTools().BuildProcessList(snapshot) != 0)
         return nullptr;
     return Find(snapshot, static_cast<DWORD>(pid));
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 bool HasFile(const ProcessRecord& record, const std::string& path) {

@@ -4,6 +4,7 @@
 // under an English one.
 #include "framework/Afx.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 #include "ui/resources/Resources.h"
 
 #include <gtest/gtest.h>
@@ -54,11 +55,6 @@ protected:
 private:
     std::map<std::string, std::string> m_saved;
 };
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The ids a header defines with this pattern's first group as name and second as value.
 std::map<std::string, unsigned> IdsIn(const std::string& header, const std::regex& pattern) {

@@ -1,6 +1,6 @@
 // The Windows window tests' program: the windowing system started as the program starts it,
 // with the program's resource tables, in the user interface language the test runs under.
-#include "framework/win32/WinApp.h"
+#include "framework/WinApp.h"
 #include "ui/resources/Resources.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,9 @@
 // Copying the files a live process has loaded, on Windows: byte for byte, into folders past
 // MAX_PATH, never over one of the files being copied.
 #include "framework/win32/Utf16.h"
-#include "platform/win32/FileCopy.h"
-#include "platform/win32/FileIdentity.h"
+#include "platform/FileCopy.h"
+#include "platform/FileIdentity.h"
+#include "platform/ProcessStatus.h"
 #include "platform/win32/LongPath.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
@@ -33,8 +34,24 @@ protected:
         for (LOADEDFILE& file : m_files)
             file.dwProcessId = static_cast<DWORD>(m_child.pid());
     }
-    BOOL Copy(DWORD iFile, const std::string& destination, BOOL bFailIfExists = FALSE) {
-        return CopyLoadedFile(m_files, 2, iFile, destination.c_str(), bFailIfExists);
+    // Copies m_files[iFile] into a folder of its own (a CCopyFolder each time, so that one
+    // copy's memory of what it wrote does not decide the next).
+    CopyResult Copy(DWORD iFile, const std::string& destination) {
+        const std::size_t slash = destination.find_last_of('\\');
+        CCopyFolder folder;
+        CopyResult why;
+        if (!folder.Open(destination.substr(0, slash).c_str(), &why))
+            return why;
+        return CopyInto(folder, iFile, destination.c_str() + slash + 1);
+    }
+    // As the snapshot asks: which of the process's files a file already in the folder is.
+    CopyResult CopyInto(CCopyFolder& folder, DWORD iFile, const char* lpName) {
+        return folder.CopyLoadedFile(m_files[iFile], lpName, [&](const FILEIDENTITY& existing) {
+            for (DWORD j = 0; j < 2; ++j)
+                if (IsMappedFile(m_files[j].dwProcessId, m_files[j], existing))
+                    return j == iFile ? CopyReason::IsSource : CopyReason::IsLoadedFile;
+            return CopyReason::None;
+        });
     }
 
     PrivateTestProgram m_program;
@@ -49,8 +66,9 @@ TEST_F(CopyLoadedFiles, ByteForByteAtAnyLength) {
     ASSERT_FALSE(library.empty());
     for (const std::string& folder : {m_target.path, DeepFolder(m_target.path)}) {
         const std::string destination = folder + "\\kovalin_testlib.dll";
-        ASSERT_TRUE(Copy(1, destination)) << destination.size() << " bytes: " << destination;
-        ASSERT_TRUE(Copy(0, folder + "\\kovalin_testprog.exe"));
+        ASSERT_TRUE(Copy(1, destination).IsCopied())
+            << destination.size() << " bytes: " << destination;
+        ASSERT_TRUE(Copy(0, folder + "\\kovalin_testprog.exe").IsCopied());
         EXPECT_EQ(ReadAll(destination), library);
         EXPECT_EQ(ReadAll(folder + "\\kovalin_testprog.exe"), program);
     }
@@ -58,16 +76,24 @@ TEST_F(CopyLoadedFiles, ByteForByteAtAnyLength) {
 
 TEST_F(CopyLoadedFiles, ReplacesAnotherFileButNeverOneBeingCopied) {
     const std::string destination = m_target.path + "\\kovalin_testlib.dll";
-    ASSERT_TRUE(Copy(0, destination)); // a file of that name, not the library
-    EXPECT_FALSE(Copy(1, destination, TRUE));
-    EXPECT_EQ(ReadAll(destination), ReadAll(m_program.program));
-    EXPECT_TRUE(Copy(1, destination));
+    ASSERT_TRUE(Copy(0, destination).IsCopied()); // a file of that name, not the library
+    EXPECT_TRUE(Copy(1, destination).IsCopied());
     EXPECT_EQ(ReadAll(destination), ReadAll(m_program.library));
 
-    // The program's own folder as the destination: each file would land on one of the files.
+    // One folder object writes a name once: a second file of that name is skipped.
+    CCopyFolder folder;
+    ASSERT_TRUE(folder.Open(m_target.path.c_str()));
+    EXPECT_TRUE(CopyInto(folder, 0, "same.bin").IsCopied());
+    EXPECT_EQ(CopyInto(folder, 1, "same.bin").reason, CopyReason::AlreadyCopied);
+    EXPECT_EQ(ReadAll(m_target.path + "\\same.bin"), ReadAll(m_program.program));
+
+    // The program's own folder as the destination: each file would land on one of the files,
+    // whatever letter case its name is given in.
     const std::string library = ReadAll(m_program.library);
-    EXPECT_FALSE(Copy(0, m_program.library)); // another source there
-    EXPECT_FALSE(Copy(1, m_program.library)); // the file itself
+    EXPECT_EQ(Copy(0, m_program.library).reason, CopyReason::IsLoadedFile);
+    EXPECT_EQ(Copy(1, m_program.library).reason, CopyReason::IsSource);
+    EXPECT_EQ(Copy(1, m_program.folder.path + "\\KOVALIN_TESTLIB.DLL").reason,
+              CopyReason::IsSource);
     EXPECT_EQ(ReadAll(m_program.library), library);
 }
 
@@ -88,14 +114,28 @@ TEST_F(CopyLoadedFiles, ALoadedFilesIdentityFromItsPathOrAsTaken) {
     EXPECT_FALSE(GetLoadedFileIdentity(&m_files[0], &volume, &index));
 }
 
-TEST_F(CopyLoadedFiles, NothingFromAFileThatIsNotThere) {
+TEST_F(CopyLoadedFiles, NothingFromAFileThatIsNotThereNorIntoAFolderThatIsNot) {
     const std::string missing = m_program.folder.path + "\\missing.dll";
     m_files[1].lpPath = missing.c_str();
-    EXPECT_FALSE(Copy(1, m_target.path + "\\missing.dll"));
+    EXPECT_EQ(Copy(1, m_target.path + "\\missing.dll").reason, CopyReason::NotFound);
     EXPECT_EQ(GetFileAttributesW(AfxLongPath(m_target.path + "\\missing.dll").c_str()),
               INVALID_FILE_ATTRIBUTES);
-    EXPECT_FALSE(Copy(2, m_target.path + "\\x.dll")); // no such file in the list
-    EXPECT_FALSE(Copy(0, ""));
+    EXPECT_EQ(Copy(0, m_target.path + "\\no folder\\x.exe").reason, CopyReason::NotFound);
+    EXPECT_EQ(Copy(0, m_program.program + "\\x.exe").reason, CopyReason::NotFolder);
+    CCopyFolder folder;
+    ASSERT_TRUE(folder.Open(m_target.path.c_str()));
+    EXPECT_EQ(CopyInto(folder, 0, "").reason, CopyReason::NoName);
+    EXPECT_EQ(CopyInto(folder, 0, "..\\x.exe").reason, CopyReason::NoName);
+}
+
+// --output's file: written whole, replacing the one there.
+TEST(WriteWholeFile, ReplacesTheFileWhole) {
+    TempDir folder;
+    const std::string path = folder.path + "\\kovalin.prom";
+    ASSERT_TRUE(WriteWholeFile(path.c_str(), "old").IsCopied());
+    ASSERT_TRUE(WriteWholeFile(path.c_str(), "new bytes").IsCopied());
+    EXPECT_EQ(ReadAll(path), "new bytes");
+    EXPECT_EQ(WriteWholeFile(folder.path.c_str(), "x").reason, CopyReason::FolderInTheWay);
 }
 
 } // namespace

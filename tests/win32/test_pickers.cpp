@@ -1,7 +1,7 @@
 // The file-open dialog and the folder picker: the system's own, answered as a person would,
 // and their stand-ins for tests.
-#include "framework/win32/FileDialog.h"
-#include "framework/win32/ShellDialogs.h"
+#include "framework/FileDialog.h"
+#include "framework/ShellDialogs.h"
 #include "framework/win32/Utf16.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/win32/GuiTest.h"

@@ -1,8 +1,8 @@
 // The process-status interface on Windows, against real processes: a test program in a folder
 // whose name has spaces and letters outside ASCII, loading a library the build makes, found,
 // read, told apart from other files and ended.
-#include "platform/win32/FileIdentity.h"
-#include "platform/win32/ProcessStatus.h"
+#include "platform/FileIdentity.h"
+#include "platform/ProcessStatus.h"
 #include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -105,20 +105,23 @@ TEST_F(LiveProcess, ALoadedFileIsKnownByItsIdentity) {
         if (ModulePath(m_process, module) == m_files.library)
             library = module;
     ASSERT_NE(library, nullptr);
+    // The snapshot's record of it: its image, never stale, its identity left for later, and
+    // then taken from its path, which still names it (a loaded file is locked).
+    const std::string path = ModulePath(m_process, library);
+    LOADEDFILE info;
+    info.lpPath = path.c_str();
+    ASSERT_TRUE(GetLoadedFileInfo(m_process, library, &info));
+    EXPECT_EQ(info.ullMapStart, reinterpret_cast<ULONGLONG>(library));
+    EXPECT_EQ((Identity{info.ullDevice, info.ullInode}), Identity{});
+    EXPECT_FALSE(info.bDeleted);
     Identity loaded;
-    ASSERT_TRUE(GetModuleFileIdentity(m_process, library, &loaded.volume, &loaded.index));
+    ASSERT_TRUE(GetLoadedFileIdentity(&info, &loaded.volume, &loaded.index));
     std::string slashed = m_files.library;
     std::ranges::replace(slashed, '\\', '/');
     for (const std::string& spelling :
          {m_files.library, Upper(m_files.library), slashed, "\\\\?\\" + m_files.library})
         EXPECT_EQ(IdentityOf(spelling), loaded) << spelling;
     EXPECT_NE(IdentityOf(m_files.program), loaded);
-    // The snapshot's record of it: its image, never stale, its identity left for later.
-    LOADEDFILEINFO info;
-    ASSERT_TRUE(GetLoadedFileInfo(m_process, library, &info));
-    EXPECT_EQ(info.ullMapStart, reinterpret_cast<ULONGLONG>(library));
-    EXPECT_EQ((Identity{info.ullDevice, info.ullInode}), Identity{});
-    EXPECT_FALSE(info.bDeleted);
     EXPECT_NE(IdentityOf(TestLibraryPath()), loaded); // the same bytes, another file
 
     Identity none;

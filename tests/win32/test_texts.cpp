@@ -28,7 +28,10 @@ TEST(Texts, TheUserInterfaceLanguageChoosesTheCatalog) {
     for (const StringResource& s : strings) {
         const CString text = AfxLoadString(s.nID);
         if (bEnglish) {
-            EXPECT_NE(text, s.pszText) << "not translated: " << s.pszText;
+            // A text without Chinese (the program's name) reads the same in English.
+            if (HasChinese(s.pszText)) {
+                EXPECT_NE(text, s.pszText) << "not translated: " << s.pszText;
+            }
             EXPECT_FALSE(HasChinese(text.View())) << text.View();
         } else {
             EXPECT_EQ(text, s.pszText);

@@ -2,9 +2,9 @@
 // acting on the controls the way a person's clicks and keys would.
 #pragma once
 
-#include "framework/win32/Dialog.h"
-#include "platform/win32/ComboBox.h"
-#include "platform/win32/ListCtrl.h"
+#include "framework/Dialog.h"
+#include "platform/ComboBox.h"
+#include "platform/ListCtrl.h"
 #include "tests/support/ListRows.h"
 
 #include <functional>

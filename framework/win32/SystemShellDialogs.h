@@ -2,7 +2,7 @@
 #pragma once
 
 #include "framework/TestResponder.h"
-#include "framework/win32/Wnd.h"
+#include "framework/Wnd.h"
 
 // Lets the user choose an existing folder of the file system; FALSE when cancelled. The picker
 // is owned by pOwner, titled lpszTitle, and opens at the folder chosen last in this run.

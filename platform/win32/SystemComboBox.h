@@ -1,7 +1,7 @@
 // The combo box the dialogs bind with DDX_Control: the system's ComboBox, as a drop-down list.
 #pragma once
 
-#include "framework/win32/Wnd.h"
+#include "framework/Wnd.h"
 
 // Entries keep the order they are inserted in (CB_INSERTSTRING never sorts, even under
 // CBS_SORT), each with a value.

@@ -1,11 +1,9 @@
-// Modal dialogs built from the templates of the resource tables, by the system's dialog
-// manager.
+// Modal dialogs built from the templates of the resource tables.
 #pragma once
 
-#include "framework/win32/Wnd.h"
+#include "framework/Wnd.h"
 
-#include <vector>
-
+class wxDialog;
 class CDialog;
 
 class CDataExchange {
@@ -16,12 +14,6 @@ public:
 
 // Binds a wrapper member to the control with that id that the template created.
 void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
-
-// A template of the resource tables as the dialog manager takes it: an extended dialog template
-// (DLGTEMPLATEEX with a DLGITEMTEMPLATEEX a control) in memory, its texts loaded from the
-// string table in the user's language. The dialog is centred on its owner; dwRemoveStyle is
-// taken from its styles (WS_VISIBLE, for a dialog that must not show).
-std::vector<WORD> AfxBuildDialogTemplate(const DialogTemplate& t, DWORD dwRemoveStyle = 0);
 
 class CDialog : public CWnd {
 public:
@@ -44,21 +36,25 @@ public:
     int GetModalResult() const { return m_nModalResult; }
 
     // The CDialog whose window this is, if any.
-    static CDialog* FromWindow(HWND hWnd);
+    static CDialog* FromWindow(wxWindow* pWnd);
+
+    // Opens the system menu as a pop-up (Alt+Space, Shift+F10, the Menu key, a right click
+    // on the background).
+    void ShowSystemMenu();
 
 protected:
     virtual void DoDataExchange(CDataExchange* pDX);
     virtual void OnOK();
     virtual void OnCancel();
+    void OnClose() override;
 
     UINT m_nIDTemplate;
 
     DECLARE_MESSAGE_MAP()
 
 private:
-    static INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
-    HWND Owner() const;
+    void BuildFromTemplate();
 
-    bool m_bModal = false;
+    wxDialog* m_pDialog = nullptr;
     int m_nModalResult = -1;
 };

@@ -79,6 +79,9 @@ public:
 
     // Through the window's procedure: its message map first, then the window's own handling.
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    // SW_SHOW or SW_HIDE; whether the window was visible before.
+    BOOL ShowWindow(int nCmdShow) { return ::ShowWindow(m_hWnd, nCmdShow); }
+    BOOL IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
 
     // The window's system menu, or null when it has none. bRevert restores the standard one.
     CMenu* GetSystemMenu(BOOL bRevert);
@@ -113,4 +116,22 @@ protected:
     std::vector<CWnd*> m_children; // wrappers attached to this window's controls
     std::unique_ptr<CMenu> m_pSysMenu;
     WNDPROC m_pfnSuper = nullptr;
+};
+
+// Tool tips of a window's controls (the common controls' tool tip window).
+class CToolTipCtrl {
+public:
+    CToolTipCtrl() = default;
+    CToolTipCtrl(const CToolTipCtrl&) = delete;
+    CToolTipCtrl& operator=(const CToolTipCtrl&) = delete;
+    ~CToolTipCtrl();
+
+    BOOL Create(CWnd* pParentWnd);
+    // lpszText is UTF-8; a tool added again gets the new text.
+    BOOL AddTool(CWnd* pWnd, const char* lpszText);
+    void UpdateTipText(const char* lpszText, CWnd* pWnd);
+
+private:
+    HWND m_hWnd = nullptr;
+    HWND m_hParent = nullptr;
 };

@@ -1,7 +1,7 @@
 // The application object, message boxes, and the program's entry, over Win32.
 #pragma once
 
-#include "framework/win32/Wnd.h"
+#include "framework/Wnd.h"
 
 class CWinApp : public CCmdTarget {
 public:

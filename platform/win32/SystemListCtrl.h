@@ -2,7 +2,7 @@
 // keeps the rows, sorts them (LVM_SORTITEMS) and draws their check boxes itself.
 #pragma once
 
-#include "framework/win32/Wnd.h"
+#include "framework/Wnd.h"
 
 #include <map>
 #include <vector>

@@ -1,0 +1,32 @@
+// The process-status calls on Windows (included by platform/ProcessStatus.h): the SDK's own
+// (EnumProcesses, OpenProcess, TerminateProcess, WaitForSingleObject, CloseHandle), with the
+// two that must give more than the system's do.
+#pragma once
+
+#include "framework/Types.h"
+
+#include <psapi.h>
+// IsUserAnAdmin: whether the program runs elevated, and so reads every process.
+#include <shlobj.h>
+
+// The process's modules, of either bitness, its executable first. The system's
+// EnumProcessModules lists only the modules of the caller's bitness, so a 64-bit Kovalin would
+// see no more of a 32-bit process than its 64-bit loader: this one lists them all
+// (EnumProcessModulesEx, LIST_MODULES_ALL). Writes up to cb / sizeof(HMODULE) handles and the
+// bytes all of them take to *lpcbNeeded: when that is more than cb, call again with a buffer
+// that size. FALSE when the process's modules cannot be read.
+#undef EnumProcessModules
+BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lpcbNeeded);
+
+// The module's full path in UTF-8 (the program's texts), NUL-terminated in nSize bytes, at any
+// length: its length, 0 on failure, and nSize when the path did not fit and was cut (call
+// again with a larger buffer). The system's A function writes the ANSI code page and cuts a
+// long path without saying so.
+#undef GetModuleFileNameExA
+DWORD GetModuleFileNameExA(HANDLE hProcess, HMODULE hModule, char* lpFilename, DWORD nSize);
+
+struct LOADEDFILE;
+// The loaded file's identity: the one the snapshot took, else (a snapshot takes none on
+// Windows: GetLoadedFileInfo) that of the file its path names, which a loaded file's lock
+// keeps the same. FALSE when neither can be had.
+BOOL GetLoadedFileIdentity(const LOADEDFILE* pFile, ULONGLONG* pullDevice, ULONGLONG* pullInode);
