@@ -126,6 +126,8 @@ class UserDesktop:
         self.area = Path(os.path.realpath(tempfile.mkdtemp(prefix="kovalin-as-user-",
                                                             dir="/tmp")))
         self.area.chmod(0o755)
+        if os.statvfs(self.area).f_flag & os.ST_NOEXEC:
+            return f"{self.area.parent} does not let programs run (mounted noexec)"
         self.prefix = self.area / "prefix"
         shutil.copytree(prefix, self.prefix, symlinks=True)
         shutil.copytree(HERE, self.area / "e2e", symlinks=True,
@@ -212,30 +214,46 @@ class UserDesktop:
                    f" for {ACTION_ID}")
 
     def tear_down(self):
+        """Every step is taken, whichever fails; the first failure is raised at the end."""
+        failures = []
+        for step in (self._end_processes, self._remove_files, self._stop_bus):
+            try:
+                step()
+            except Exception as e:  # the rest is put back all the same
+                failures.append(e)
+        if failures:
+            raise failures[0]
+
+    def _end_processes(self):
+        if self.user is None:
+            return
+        # The user's processes (their session's, if anything was left), then the helper the
+        # user's Kovalin started through pkexec: every one started for this test.
+        uid = self.user.pw_uid
+        helper = str(self.prefix / HELPER) if self.prefix else None
+        end(processes(lambda pid, owner, ppid, exe: owner == uid or exe == helper))
+        d.wait_for(lambda: not processes(lambda pid, owner, ppid, exe: owner == uid),
+                   f"processes of {USER} are left")
+
+    def _remove_files(self):
         RULE.unlink(missing_ok=True)
-        if self.user is not None:
-            # The user's processes (their session's, if anything was left), then the helper
-            # the user's Kovalin started through pkexec: every one started for this test.
-            uid = self.user.pw_uid
-            end(processes(lambda pid, owner, ppid, exe: owner == uid))
-            helper = str(self.prefix / HELPER) if self.prefix else None
-            end(processes(lambda pid, owner, ppid, exe: helper and exe == helper))
-            d.wait_for(lambda: not processes(lambda pid, owner, ppid, exe: owner == uid),
-                       f"processes of {USER} are left")
         if self.action:
-            ACTION.unlink(missing_ok=True)
+            ACTION.unlink()
         if self.user is not None:
-            run_quietly("userdel", USER)
+            assert run_quietly("userdel", USER) == 0, f"could not remove the user {USER}"
         if self.area is not None:
-            shutil.rmtree(self.area, ignore_errors=True)
-        if self.bus is not None:
-            # The polkitd the bus started (bus-activated) is its child.
-            end(processes(lambda pid, owner, ppid, exe: ppid == self.bus))
-            os.kill(self.bus, signal.SIGTERM)
-            d.wait_for(lambda: not os.path.exists(f"/proc/{self.bus}"),
-                       f"the system bus started here (process {self.bus}) is still running")
-            for stale in ("/run/dbus/system_bus_socket", "/run/dbus/pid"):
-                Path(stale).unlink(missing_ok=True)
+            shutil.rmtree(self.area)
+
+    def _stop_bus(self):
+        if self.bus is None:
+            return
+        # The polkitd the bus started (bus-activated) is its child.
+        end(processes(lambda pid, owner, ppid, exe: ppid == self.bus))
+        os.kill(self.bus, signal.SIGTERM)
+        d.wait_for(lambda: not os.path.exists(f"/proc/{self.bus}"),
+                   f"the system bus started here (process {self.bus}) is still running")
+        for stale in ("/run/dbus/system_bus_socket", "/run/dbus/pid"):
+            Path(stale).unlink(missing_ok=True)
 
 
 @pytest.fixture(scope="module")
@@ -283,7 +301,7 @@ def test_kovalin_as_a_user(case, user_desktop, testprogs, workdir):
             ["/bin/bash", str(user_desktop.area / "e2e" / "as-user.sh"), "-k", f"test_{case}"],
             env=user_desktop.environment(KOVALIN_AS_USER_FACTS=str(facts)),
             stdout=log, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 40 * d.TIMEOUT
+        deadline = time.monotonic() + 10 * d.TIMEOUT
         while user.poll() is None and time.monotonic() < deadline:
             target.poll()
             time.sleep(d.POLL)
