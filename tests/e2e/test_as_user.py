@@ -171,8 +171,8 @@ class UserDesktop:
         """The user's environment as a login gives it, on this display and language, with what
         the tests are told. session.sh gives the user's session its home, buses and folders."""
         env = {key: value for key, value in os.environ.items()
-               if key in ("PATH", "LANG", "LC_ALL", "LANGUAGE", "DISPLAY", "PYTHONDONTWRITEBYTECODE",
-                          "KOVALIN_E2E_SESSION", "KOVALIN_E2E_SANITIZED",
+               if key in ("PATH", "LANG", "LC_ALL", "LANGUAGE", "DISPLAY",
+                          "PYTHONDONTWRITEBYTECODE", "KOVALIN_E2E_SESSION", "KOVALIN_E2E_SANITIZED",
                           "KOVALIN_E2E_TIMEOUT_SCALE", "ASAN_OPTIONS", "UBSAN_OPTIONS")}
         env.update(USER=USER, LOGNAME=USER, SHELL="/bin/bash", HOME=str(self.area / "tmp"),
                    TMPDIR=str(self.area / "tmp"),
@@ -210,8 +210,8 @@ class UserDesktop:
                                   "--process $$"], stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
             return (check.wait(timeout=d.TIMEOUT) == 0) == granted
-        d.wait_for(answers, f"polkitd does not answer {USER} as {'granted' if granted else 'denied'}"
-                   f" for {ACTION_ID}")
+        d.wait_for(answers, f"polkitd does not answer {USER} as "
+                   f"{'granted' if granted else 'denied'} for {ACTION_ID}")
 
     def tear_down(self):
         """Every step is taken, whichever fails; the first failure is raised at the end."""

@@ -16,7 +16,8 @@ from kovalin import Kovalin
 from test_loaded_files import files_shown, open_loaded_files
 from test_search import search
 
-FACTS = json.loads(open(os.environ["KOVALIN_AS_USER_FACTS"]).read())
+with open(os.environ["KOVALIN_AS_USER_FACTS"]) as facts:
+    FACTS = json.load(facts)
 ROOT_PIDS = [FACTS["files"]["pid"], FACTS["end"]["pid"]]
 BUTTON = "全部进程..."
 HIDDEN = re.compile(r"^另有 (\d+) 个进程属于其他用户$")
@@ -101,8 +102,8 @@ def test_granted(kovalin):
         r = table.find_row("进程ID", str(FACTS[name]["pid"]))
         assert table.rows[r][1] == FACTS[name]["name"], table.rows[r]
 
-    # The search finds libc in a root process: the first that loaded it is root's, not the
-    # user's (whose processes all started after root's first ones).
+    # The search finds libc in a process the user may not read (root's, or a system
+    # service's): the first that loaded it, and the user's own all started after those.
     search(kovalin, FACTS["libc"])
 
     def checked(t):
@@ -111,8 +112,8 @@ def test_granted(kovalin):
                               lambda t: f"after choosing {FACTS['libc']} the rows checked are "
                                         f"those of {checked(t)}")
     found = checked(table)[0]
-    assert owner(found) == 0, f"{FACTS['libc']} was found in process {found}, of user " \
-        f"{owner(found)}, not in a root process"
+    assert owner(found) not in (os.getuid(), None), f"{FACTS['libc']} was found in process " \
+        f"{found}, of user {owner(found)}, not in another user's"
 
     # End of a root process: No keeps it, Yes ends it.
     pid = FACTS["end"]["pid"]
