@@ -1,6 +1,6 @@
 // The parts of the list view only GTK offers: a double click anywhere, typing to find a row,
 // tool tips for cut texts and hints, grid lines, a background for the whole list, a cursor
-// that does not select, the theme's colour for errors.
+// that does not select, the theme's colour for errors, the faces its texts are drawn in.
 #include "framework/WxBridge.h"
 #include "platform/ListContrast.h"
 #include "platform/ListCtrlImpl.h"
@@ -8,6 +8,12 @@
 #include <algorithm>
 
 namespace {
+
+// Where the lists take Latin letters and digits from: a face in which l, 1 and I differ, as
+// they do not in the Song faces ("/usr/1ib"), and whose stems fall on whole pixels with the
+// desktop's default light hinting (a serif face's hairlines come out at half their colour on a
+// hinted row). Debian's fonts-dejavu-core.
+constexpr char kLatinFace[] = "DejaVu Sans Mono";
 
 wxString CssColour(COLORREF cr) {
     return wxString::Format("#%02X%02X%02X", cr & 0xFF, (cr >> 8) & 0xFF, (cr >> 16) & 0xFF);
@@ -101,6 +107,26 @@ gboolean OnQueryTooltip(GtkWidget* widget, gint x, gint y, gboolean keyboard, Gt
 
 ListColour ColourOf(const GdkRGBA& c) { return {c.red, c.green, c.blue}; }
 
+void AddCss(GtkTreeView* tree, const wxString& rule, guint priority) {
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, rule.utf8_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(tree)),
+                                   GTK_STYLE_PROVIDER(css), priority);
+    g_object_unref(css);
+}
+
+// Paths and names read with Latin letters from kLatinFace and everything else (Chinese) from
+// the list's own face, the dialog's: Pango takes each character from the first face of the list
+// that has it. (Above the toolkit's own font rule, which names the dialog's face alone.)
+void UseLatinFaceFirst(CListCtrl::Impl& impl) {
+    const wxString face = impl.View()->GetFont().GetFaceName();
+    wxString families = wxString::Format("\"%s\"", kLatinFace);
+    if (!face.empty() && face != kLatinFace && !face.Contains("\""))
+        families += ", \"" + face + "\"";
+    AddCss(impl.Tree(), "treeview { font-family: " + families + "; }",
+           GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+}
+
 } // namespace
 
 void ListViewAttach(CListCtrl::Impl& impl) {
@@ -117,6 +143,7 @@ void ListViewAttach(CListCtrl::Impl& impl) {
     g_signal_connect(tree, "button-press-event", G_CALLBACK(OnButtonPress), &impl);
     gtk_widget_set_has_tooltip(GTK_WIDGET(tree), TRUE);
     g_signal_connect(tree, "query-tooltip", G_CALLBACK(OnQueryTooltip), &impl);
+    UseLatinFaceFirst(impl);
 }
 
 void ListViewDetach(CListCtrl::Impl& impl) {
@@ -145,15 +172,10 @@ void ListViewAddTextColumn(CListCtrl::Impl& impl, int nCol) {
 
 void ListViewSetBackground(CListCtrl::Impl& impl, COLORREF cr) {
     // Selected rows keep the theme's colours.
-    GtkCssProvider* css = gtk_css_provider_new();
-    const wxString rule =
-        wxString::Format("treeview.view:not(:selected) { background-color: %s; color: %s; }",
-                         CssColour(cr), CssColour(TextColourOn(cr)));
-    gtk_css_provider_load_from_data(css, rule.utf8_str(), -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(impl.Tree())),
-                                   GTK_STYLE_PROVIDER(css),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
+    AddCss(impl.Tree(),
+           wxString::Format("treeview.view:not(:selected) { background-color: %s; color: %s; }",
+                            CssColour(cr), CssColour(TextColourOn(cr))),
+           GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 void ListViewResetCursorWithoutSelecting(CListCtrl::Impl& impl) {

@@ -156,6 +156,43 @@ TEST_F(ListLayer, EachCellOfAHintedRowIsDescribedByTheHint) {
     g_object_unref(store);
 }
 
+// The face each part of a text is drawn in, as Pango lays it out in the list: (text, family),
+// neighbouring parts of one face together.
+std::vector<std::pair<std::string, std::string>> FacesOf(CListCtrl& list, const char* text) {
+    PangoLayout* layout = gtk_widget_create_pango_layout(list.GetView()->GtkGetTreeView(), text);
+    std::vector<std::pair<std::string, std::string>> faces;
+    for (GSList* run = pango_layout_get_line_readonly(layout, 0)->runs; run; run = run->next) {
+        const PangoItem* item = static_cast<PangoGlyphItem*>(run->data)->item;
+        PangoFontDescription* font = pango_font_describe(item->analysis.font);
+        const std::string family = pango_font_description_get_family(font);
+        pango_font_description_free(font);
+        const std::string part(text + item->offset, static_cast<std::size_t>(item->length));
+        if (!faces.empty() && faces.back().second == family)
+            faces.back().first += part;
+        else
+            faces.emplace_back(part, family);
+    }
+    g_object_unref(layout);
+    return faces;
+}
+
+// The Song face's Latin letters make l look like 1 ("/usr/1ib"): the list takes Latin letters
+// and digits from a face in which they differ, and Chinese from the dialog's face.
+TEST_F(ListLayer, LatinLettersComeFromAFaceThatTellsLAndOneApart) {
+    const wxFont dialogFont = dialog.GetWxWindow()->GetFont();
+    const std::string chinese = dialogFont.GetFaceName().utf8_string();
+    ASSERT_EQ(chinese, "AR PL UMing CN") << "the machine has no Song face (fonts-arphic-uming)";
+    const PangoFontDescription* asked = pango_context_get_font_description(
+        gtk_widget_get_pango_context(list().GetView()->GtkGetTreeView()));
+    EXPECT_EQ(std::string(pango_font_description_get_family(asked)), "DejaVu Sans Mono," + chinese);
+    EXPECT_EQ(pango_font_description_get_size(asked), dialogFont.GetPointSize() * PANGO_SCALE);
+    using Faces = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(FacesOf(list(), "/usr/lib/x86_64-linux-gnu Il1 进程管理 0O"),
+              (Faces{{"/usr/lib/x86_64-linux-gnu Il1 ", "DejaVu Sans Mono"},
+                     {"进程管理", chinese},
+                     {" 0O", "DejaVu Sans Mono"}}));
+}
+
 TEST_F(ListLayer, AHeaderClickReachesTheDialog) {
     Fill({"a"});
     for (int column : {0, 1, 3}) { // the check column, the first and the last text column
