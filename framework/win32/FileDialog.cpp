@@ -2,6 +2,7 @@
 
 #include "framework/WinApp.h"
 #include "framework/win32/ComScope.h"
+#include "framework/win32/SystemFunction.h"
 #include "framework/win32/Utf16.h"
 
 #include <algorithm>
@@ -43,8 +44,9 @@ int CFileDialog::DoModal() {
     ofn.lpstrDefExt = defExt.empty() ? nullptr : defExt.c_str();
     ofn.Flags = m_dwFlags | OFN_EXPLORER | OFN_ENABLESIZING;
     CComScope com; // the dialog shows the shell's folders
-    const BOOL bChosen = m_bOpenFileDialog ? GetOpenFileNameW(&ofn) : GetSaveFileNameW(&ofn);
-    if (!bChosen)
+    const auto show = AfxSystemFunction<decltype(GetOpenFileNameW)>(
+        L"comdlg32.dll", m_bOpenFileDialog ? "GetOpenFileNameW" : "GetSaveFileNameW");
+    if (!show || !show(&ofn))
         return static_cast<int>(IDCANCEL);
     file.resize(file.find(L'\0'));
     m_strPathName = AfxNarrow(file);

@@ -1,6 +1,7 @@
 #include "framework/ShellDialogs.h"
 
 #include "framework/win32/ComScope.h"
+#include "framework/win32/SystemFunction.h"
 #include "framework/win32/Utf16.h"
 
 #include <shlobj.h>
@@ -43,13 +44,20 @@ BOOL ShellBrowseForFolder(CWnd* pOwner, const char* lpszTitle, CString& strFolde
     browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
     browse.lpfn = &OpenAtLastFolder;
     CComScope com; // the folder browser is a COM object of the single-threaded kind
-    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&browse);
+    const auto browseForFolder =
+        AfxSystemFunction<decltype(SHBrowseForFolderW)>(L"shell32.dll", "SHBrowseForFolderW");
+    const auto getPath =
+        AfxSystemFunction<decltype(SHGetPathFromIDListEx)>(L"shell32.dll", "SHGetPathFromIDListEx");
+    const auto freeMemory = CComScope::Com<decltype(CoTaskMemFree)>("CoTaskMemFree");
+    if (!browseForFolder || !getPath || !freeMemory)
+        return FALSE;
+    PIDLIST_ABSOLUTE chosen = browseForFolder(&browse);
     if (!chosen)
         return FALSE;
     std::wstring path(32768, L'\0');
     const BOOL bPath =
-        SHGetPathFromIDListEx(chosen, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT);
-    CoTaskMemFree(chosen);
+        getPath(chosen, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT);
+    freeMemory(chosen);
     if (!bPath)
         return FALSE;
     path.resize(path.find(L'\0'));

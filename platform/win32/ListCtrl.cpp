@@ -2,17 +2,16 @@
 
 #include "framework/win32/Utf16.h"
 
-#include <shlwapi.h>
-
+#include <algorithm>
 #include <string>
 
 namespace {
 
-// Whether dark text reads on cr: the system's own lightness (0 to 240) says so.
+// Whether dark text reads on cr: its lightness in the system's HLS (0 to 240, the brightest and
+// darkest channel's mean, rounded) is above half, which is a sum of those channels above 256.
 bool IsLight(COLORREF cr) {
-    WORD hue = 0, lightness = 0, saturation = 0;
-    ColorRGBToHLS(cr, &hue, &lightness, &saturation);
-    return lightness > 120;
+    const int red = GetRValue(cr), green = GetGValue(cr), blue = GetBValue(cr);
+    return std::max({red, green, blue}) + std::min({red, green, blue}) > 256;
 }
 
 LVITEMW Item(int nItem, int nSubItem, UINT mask) {

@@ -48,6 +48,19 @@ DWORD GetModuleFileNameExA(HANDLE hProcess, HMODULE hModule, char* lpFilename, D
     return length;
 }
 
+BOOL IsUserAnAdmin() {
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0,
+                                  0, 0, 0, 0, 0, &administrators))
+        return FALSE;
+    BOOL bMember = FALSE;
+    if (!CheckTokenMembership(nullptr, administrators, &bMember))
+        bMember = FALSE;
+    FreeSid(administrators);
+    return bMember;
+}
+
 BOOL GetProcessTimes(HANDLE hProcess, ULONGLONG* lpCreationTime) {
     FILETIME creation, exit, kernel, user;
     if (!::GetProcessTimes(hProcess, &creation, &exit, &kernel, &user))

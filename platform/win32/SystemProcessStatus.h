@@ -6,8 +6,11 @@
 #include "framework/Types.h"
 
 #include <psapi.h>
-// IsUserAnAdmin: whether the program runs elevated, and so reads every process.
-#include <shlobj.h>
+
+// Whether the program runs elevated (its token's Administrators group is enabled), and so
+// reads every process: the shell's IsUserAnAdmin, asked of the token here so that the shell
+// is not loaded with the program for this one question.
+BOOL IsUserAnAdmin();
 
 // The process's modules, of either bitness, its executable first. The system's
 // EnumProcessModules lists only the modules of the caller's bitness, so a 64-bit Kovalin would
