@@ -38,7 +38,8 @@ void StartHelper() {
         throw std::runtime_error("the helper " KOVALIN_HELPER_PROGRAM " did not start");
 }
 
-double Refresh() {
+// One refresh read in this process (through its helper, when one runs).
+double RefreshHere() {
     const auto t0 = std::chrono::steady_clock::now();
     ProcessSnapshot snapshot;
     CProcessTools().BuildProcessList(snapshot);
@@ -65,7 +66,7 @@ public:
             char c = 0;
             for (double seconds = 0; write(answer[1], &seconds, sizeof seconds) == sizeof seconds &&
                                      read(ask[0], &c, 1) == 1;)
-                seconds = Refresh();
+                seconds = RefreshHere();
             StopPrivilegedHelper();
             _exit(0);
         }
@@ -104,7 +105,7 @@ void Compare(int extra) {
     std::vector<double> direct, helped;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < deadline || direct.size() < 40) {
-        direct.push_back(Refresh());
+        direct.push_back(RefreshHere());
         helped.push_back(window.Refresh());
     }
     std::sort(direct.begin(), direct.end());
