@@ -429,6 +429,19 @@ TEST(Helper, ASnapshotBrokenOnTheWayIsReadHere) {
     EXPECT_GT(snapshot.pRecords[0].nModuleCount, 0u) << "read here, as this process's own";
 }
 
+// A process as a snapshot's answer holds it: its size, then it.
+std::string SizedProcess(const PROCESSFILES& p) {
+    std::string bytes;
+    CHelperWriter writer(bytes);
+    WriteProcessHeader(writer, p.dwProcessId, p.bListed, p.bDenied, p.ullStartTime,
+                       static_cast<DWORD>(p.files.size()));
+    for (const PROCESSFILES::File& file : p.files)
+        WriteProcessFile(writer, p.Path(file), file.info);
+    std::string sized;
+    CHelperWriter(sized).Bytes(bytes);
+    return sized;
+}
+
 // A snapshot's answer, however its parts cut it (inside a number, inside a process larger
 // than a part), reads as written; one that breaks the protocol anywhere is refused.
 TEST(HelperSnapshot, ReadsAsWrittenWhereverThePartsEnd) {
@@ -450,21 +463,10 @@ TEST(HelperSnapshot, ReadsAsWrittenWhereverThePartsEnd) {
     unnamed.dwProcessId = 900;
     unnamed.bListed = TRUE;
     unnamed.AddFile("", LOADEDFILE{});
-    const auto process = [](const PROCESSFILES& p) {
-        std::string bytes;
-        CHelperWriter writer(bytes);
-        WriteProcessHeader(writer, p.dwProcessId, p.bListed, p.bDenied, p.ullStartTime,
-                           static_cast<DWORD>(p.files.size()));
-        for (const PROCESSFILES::File& file : p.files)
-            WriteProcessFile(writer, p.Path(file), file.info);
-        std::string sized;
-        CHelperWriter(sized).Bytes(bytes); // a process is its size, then its bytes
-        return sized;
-    };
     const std::vector<const PROCESSFILES*> written = {&big, &denied, &unnamed};
     std::string answer = Words({HELPER_OK, 1, 3, 5, 7, 900});
     for (const PROCESSFILES* p : written)
-        answer += process(*p);
+        answer += SizedProcess(*p);
     ASSERT_GT(answer.size(), 2 * HELPER_MAX_PART);
 
     // Feeds `bytes` in parts of `size` as the reader wants them; what it read, "broken" at a
@@ -504,16 +506,8 @@ TEST(HelperSnapshot, ReadsAsWrittenWhereverThePartsEnd) {
         std::string again = Words({HELPER_OK, 1, static_cast<DWORD>(ids.size())});
         for (const DWORD id : ids)
             again += Words({id});
-        for (std::size_t i = 0; i < processes.size(); ++i) {
-            std::string bytes;
-            CHelperWriter writer(bytes);
-            const PROCESSFILES& p = processes[i];
-            WriteProcessHeader(writer, p.dwProcessId, p.bListed, p.bDenied, p.ullStartTime,
-                               static_cast<DWORD>(p.files.size()));
-            for (const PROCESSFILES::File& file : p.files)
-                WriteProcessFile(writer, p.Path(file), file.info);
-            CHelperWriter(again).Bytes(bytes);
-        }
+        for (const PROCESSFILES& p : processes)
+            again += SizedProcess(p);
         return again;
     };
     for (const std::size_t size :
@@ -521,20 +515,21 @@ TEST(HelperSnapshot, ReadsAsWrittenWhereverThePartsEnd) {
         EXPECT_EQ(read(answer, size), answer) << "parts of " << size;
 
     const std::string head = Words({HELPER_OK, 1, 2, 5, 7});
-    const std::string body = process(big) + process(denied);
+    const std::string body = SizedProcess(big) + SizedProcess(denied);
     const struct {
         const char* what;
         std::string bytes;
     } broken[] = {
         {"refused", Words({HELPER_REFUSED})},
-        {"ids not ascending", Words({HELPER_OK, 1, 2, 7, 5}) + process(denied) + process(big)},
-        {"id 0", Words({HELPER_OK, 1, 1, 0}) + process(PROCESSFILES{})},
-        {"a count without a listing", Words({HELPER_OK, 0, 1, 7}) + process(denied)},
-        {"another process than the id's", Words({HELPER_OK, 1, 1, 5}) + process(denied)},
+        {"ids not ascending",
+         Words({HELPER_OK, 1, 2, 7, 5}) + SizedProcess(denied) + SizedProcess(big)},
+        {"id 0", Words({HELPER_OK, 1, 1, 0}) + SizedProcess(PROCESSFILES{})},
+        {"a count without a listing", Words({HELPER_OK, 0, 1, 7}) + SizedProcess(denied)},
+        {"another process than the id's", Words({HELPER_OK, 1, 1, 5}) + SizedProcess(denied)},
         {"a size beyond its process",
-         head + process(big) + Words({24}) + process(denied).substr(4) + "xxxx"},
-        {"a size beyond any answer", head + process(big) + Words({0xffffffffu})},
-        {"cut before its last process", head + process(big)},
+         head + SizedProcess(big) + Words({24}) + SizedProcess(denied).substr(4) + "xxxx"},
+        {"a size beyond any answer", head + SizedProcess(big) + Words({0xffffffffu})},
+        {"cut before its last process", head + SizedProcess(big)},
         {"bytes after the last process", head + body + "x"},
         {"cut in its ids", Words({HELPER_OK, 1, 2, 5})},
     };
