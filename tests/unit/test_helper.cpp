@@ -451,7 +451,7 @@ TEST(HelperSnapshot, ReadsAsWrittenWhereverThePartsEnd) {
     big.ullStartTime = 1234;
     for (int i = 0; i < 3000; ++i) {
         LOADEDFILE info;
-        info.ullMapStart = 0x1000u * static_cast<unsigned>(i);
+        info.ullMapStart = 0x1000ull * static_cast<ULONGLONG>(i);
         info.ullMapEnd = info.ullMapStart + 0x800;
         info.ullDevice = 8;
         info.ullInode = 100u + static_cast<unsigned>(i);
