@@ -263,7 +263,7 @@ int ServeHelperRequests(int fd) {
         for (const int received : passed)
             close(received);
         const bool bPassed = !passed.empty() || (flags & MSG_CTRUNC) != 0;
-        // An empty message is no request either: refused as any other shape.
+        // A request that came with a descriptor, or cut, is taken as no bytes: refused.
         const std::string_view message =
             bPassed || (flags & MSG_TRUNC) != 0
                 ? std::string_view()

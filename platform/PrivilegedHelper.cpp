@@ -106,12 +106,24 @@ bool FinishSnapshot() {
     return got == 0 && TheHelper().fd >= 0;
 }
 
+// Sends a request, once what is left of a snapshot's answer has been read. FALSE when the
+// helper has gone: it is then stopped.
+bool SendRequest(const std::string& request) {
+    if (TheHelper().fd < 0 || !FinishSnapshot())
+        return false;
+    if (SendHelperMessage(TheHelper().fd, request, {}, -1) != static_cast<long>(request.size())) {
+        StopPrivilegedHelper();
+        return false;
+    }
+    return true;
+}
+
 // Sends one request and gathers its answer, the descriptor it passes (if any) in *pFd. FALSE
 // when the helper has gone or broke the protocol: it is then stopped.
 bool Ask(const std::string& request, std::string& answer, int* pFd = nullptr) {
-    Helper& helper = TheHelper();
-    if (helper.fd < 0 || !FinishSnapshot())
+    if (!SendRequest(request))
         return false;
+    Helper& helper = TheHelper();
     std::vector<int> fds;
     const auto broken = [&] {
         for (const int fd : fds)
@@ -119,8 +131,6 @@ bool Ask(const std::string& request, std::string& answer, int* pFd = nullptr) {
         StopPrivilegedHelper();
         return false;
     };
-    if (SendHelperMessage(helper.fd, request, {}, -1) != static_cast<long>(request.size()))
-        return broken();
     answer.clear();
     std::string part;
     for (;;) {
@@ -242,14 +252,9 @@ void StopPrivilegedHelper() {
 int GetPrivilegedHelperSocket() { return TheHelper().fd; }
 
 BOOL HelperBeginSnapshot(std::vector<DWORD>& ids, BOOL* pbListed) {
-    const std::string request = HelperSnapshotRequest();
+    if (!SendRequest(HelperSnapshotRequest()))
+        return FALSE;
     Helper& helper = TheHelper();
-    if (helper.fd < 0 || !FinishSnapshot())
-        return FALSE;
-    if (SendHelperMessage(helper.fd, request, {}, -1) != static_cast<long>(request.size())) {
-        StopPrivilegedHelper();
-        return FALSE;
-    }
     helper.snapshot.emplace();
     for (;;) {
         switch (helper.snapshot->ReadIds(*pbListed, ids)) {
