@@ -4,8 +4,10 @@
 #include "platform/ScopedFd.h"
 #include "snapshot/ProcessTools.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <sys/socket.h>
@@ -42,18 +44,46 @@ struct LoadedFiles {
     ProcessRecord record;
 };
 
-void WriteRecord(CHelperWriter& writer, const ProcessRecord& record) {
-    WriteProcessHeader(writer, record.dwProcessId, record.nModuleCount > 0, record.bUnreadable,
-                       record.ullStartTime, record.nModuleCount);
-    for (DWORD j = 0; j < record.nModuleCount; ++j) {
-        const ModuleRecord& m = record.pModules[j];
+// The process's loaded files and start time, written into the answer as they are read: what
+// CProcessTools::BuildModuleList gives, without the records it builds. `modules` is room the
+// calls reuse.
+void WriteProcess(CHelperWriter& writer, DWORD dwProcessId, std::vector<HMODULE>& modules) {
+    const HANDLE process =
+        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, dwProcessId);
+    const struct Closer {
+        HANDLE h;
+        ~Closer() {
+            if (h)
+                CloseHandle(h);
+        }
+    } closer{process};
+    DWORD cbNeeded = 0;
+    for (;;) {
+        const DWORD cb = static_cast<DWORD>(modules.size() * sizeof(HMODULE));
+        if (!EnumProcessModules(process, modules.data(), cb, &cbNeeded)) {
+            WriteProcessHeader(writer, dwProcessId, FALSE, GetLastError() == ERROR_ACCESS_DENIED, 0,
+                               0);
+            return;
+        }
+        if (cbNeeded <= cb)
+            break;
+        modules.resize(cbNeeded / sizeof(HMODULE));
+    }
+    ULONGLONG ullStartTime = 0;
+    GetProcessTimes(process, &ullStartTime);
+    const DWORD n = cbNeeded / sizeof(HMODULE);
+    WriteProcessHeader(writer, dwProcessId, n > 0, FALSE, ullStartTime, n);
+    thread_local std::vector<char> path(4096);
+    for (DWORD i = 0; i < n; ++i) {
+        DWORD length;
+        while ((length = GetModuleFileNameExA(process, modules[i], path.data(),
+                                              static_cast<DWORD>(path.size()))) == path.size())
+            path.resize(path.size() * 2); // it may have been cut: again, larger, until it fits
         LOADEDFILE info;
-        info.ullMapStart = m.ullMapStart;
-        info.ullMapEnd = m.ullMapEnd;
-        info.ullDevice = m.ullDevice;
-        info.ullInode = m.ullInode;
-        info.bDeleted = m.bDeleted;
-        WriteProcessFile(writer, m.strPath.View(), info);
+        if (length > 0 && !GetLoadedFileInfo(process, modules[i], &info))
+            info = LOADEDFILE{};
+        // A file without a path is sent empty, as the window's own reading keeps it.
+        WriteProcessFile(writer, std::string_view(path.data(), length), info);
     }
 }
 
@@ -63,13 +93,15 @@ std::string Refused() {
     return answer;
 }
 
-// Sends the answer in parts, the descriptor (if any) with the first. False when the window
-// has gone.
-bool SendAnswer(int socket, const std::string& answer, int fd) {
+// Sends what is written of an answer in parts, the descriptor (if any) with the first, and
+// takes it out of `answer`: with bAll all of it (the last part marked when bLast), else only
+// full parts, keeping the rest (and at least one byte) for the next. False when the window has
+// gone.
+bool SendParts(int socket, std::string& answer, bool bAll, bool bLast, int fd = -1) {
     std::size_t at = 0;
-    do {
+    while (answer.size() - at > HELPER_MAX_PART || (bAll && at < answer.size())) {
         const std::size_t size = std::min(answer.size() - at, HELPER_MAX_PART);
-        const DWORD kind = at + size == answer.size() ? HELPER_LAST : HELPER_PART;
+        const DWORD kind = bLast && at + size == answer.size() ? HELPER_LAST : HELPER_PART;
         const std::string_view head(reinterpret_cast<const char*>(&kind), sizeof kind);
         const long sent =
             SendHelperMessage(socket, head, std::string_view(answer).substr(at, size), fd);
@@ -77,34 +109,59 @@ bool SendAnswer(int socket, const std::string& answer, int fd) {
         if (sent != static_cast<long>(sizeof kind + size))
             return false;
         at += size;
-    } while (at < answer.size());
+    }
+    answer.erase(0, at);
     return true;
 }
 
-} // namespace
+// Every process, sent as it is read: the ids at once, so that the window starts on them, then
+// each full part while the helper reads the next.
+bool SendSnapshot(int socket) {
+    // As the window takes it, start times included: one of its rows may be ended. A buffer
+    // that comes back full may have been too small: again, twice the size.
+    std::vector<DWORD> ids(1024);
+    DWORD cbReturned = 0;
+    BOOL bListed;
+    for (;;) {
+        const DWORD cb = static_cast<DWORD>(ids.size() * sizeof(DWORD));
+        bListed = EnumProcesses(ids.data(), cb, &cbReturned);
+        if (!bListed || cbReturned < cb)
+            break;
+        ids.resize(ids.size() * 2);
+    }
+    ids.resize(bListed ? cbReturned / sizeof(DWORD) : 0);
+    std::string answer;
+    CHelperWriter writer(answer);
+    writer.U32(HELPER_OK).U32(bListed ? 1 : 0).U32(static_cast<DWORD>(ids.size()));
+    for (const DWORD id : ids)
+        writer.U32(id);
+    if (!ids.empty() && !SendParts(socket, answer, true, false))
+        return false;
+    std::vector<HMODULE> modules(1024);
+    for (const DWORD id : ids) {
+        // Its size first, written once it is known.
+        const std::size_t at = answer.size();
+        writer.U32(0);
+        WriteProcess(writer, id, modules);
+        const auto size = static_cast<DWORD>(answer.size() - at - sizeof(DWORD));
+        std::memcpy(answer.data() + at, &size, sizeof size);
+        if (!SendParts(socket, answer, false, false))
+            return false;
+    }
+    return SendParts(socket, answer, true, true);
+}
 
-std::string AnswerHelperRequest(std::string_view message, int* pFd) {
+// The answer to a request other than a snapshot, whole, and in *pFd a descriptor to pass with
+// it, or -1.
+std::string Answer(const HELPERREQUEST& request, int* pFd) {
     *pFd = -1;
-    HELPERREQUEST request;
-    if (!ParseHelperRequest(message, request))
-        return Refused();
     std::string answer;
     CHelperWriter writer(answer);
     switch (request.dwVerb) {
-    case HELPER_SNAPSHOT: {
-        // As the window takes it, start times included: one of its rows may be ended.
-        ProcessSnapshot snapshot;
-        const BOOL bListed = CProcessTools().BuildProcessList(snapshot, TRUE) == 0;
-        writer.U32(HELPER_OK).U32(bListed ? 1 : 0).U32(snapshot.nCount);
-        answer.reserve(answer.size() + std::size_t{snapshot.nCount} * 1024);
-        for (DWORD i = 0; i < snapshot.nCount; ++i)
-            WriteRecord(writer, snapshot.pRecords[i]);
-        return answer;
-    }
     case HELPER_LOADED_FILES: {
-        const LoadedFiles loaded(request.dwProcessId);
+        std::vector<HMODULE> modules(1024);
         writer.U32(HELPER_OK);
-        WriteRecord(writer, loaded.record);
+        WriteProcess(writer, request.dwProcessId, modules);
         return answer;
     }
     case HELPER_END_PROCESS: {
@@ -171,6 +228,22 @@ std::string AnswerHelperRequest(std::string_view message, int* pFd) {
     }
 }
 
+} // namespace
+
+bool AnswerHelperRequest(int socket, std::string_view message) {
+    HELPERREQUEST request;
+    if (!ParseHelperRequest(message, request)) {
+        std::string refused = Refused();
+        return SendParts(socket, refused, true, true);
+    }
+    if (request.dwVerb == HELPER_SNAPSHOT)
+        return SendSnapshot(socket);
+    int open = -1;
+    std::string answer = Answer(request, &open);
+    const ScopedFd opened(open);
+    return SendParts(socket, answer, true, true, opened.get());
+}
+
 int ServeHelperRequests(int fd) {
     std::string hello;
     CHelperWriter(hello).U32(HELPER_HELLO).U32(HELPER_VERSION);
@@ -190,13 +263,12 @@ int ServeHelperRequests(int fd) {
         for (const int received : passed)
             close(received);
         const bool bPassed = !passed.empty() || (flags & MSG_CTRUNC) != 0;
-        int open = -1;
-        const std::string answer =
+        // A request that came with a descriptor, or cut, is taken as no bytes: refused.
+        const std::string_view message =
             bPassed || (flags & MSG_TRUNC) != 0
-                ? Refused()
-                : AnswerHelperRequest(std::string_view(buffer, static_cast<std::size_t>(n)), &open);
-        const ScopedFd opened(open);
-        if (!SendAnswer(fd, answer, opened.get()))
+                ? std::string_view()
+                : std::string_view(buffer, static_cast<std::size_t>(n));
+        if (!AnswerHelperRequest(fd, message))
             return 1;
     }
 }

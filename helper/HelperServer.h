@@ -6,12 +6,11 @@
 // writes a file and never runs a program.
 #pragma once
 
-#include <string>
 #include <string_view>
 
-// The answer to one request (its bytes, before they are cut into parts), and in *pFd a
-// descriptor to pass with it, or -1.
-std::string AnswerHelperRequest(std::string_view message, int* pFd);
+// Answers one request (a message as it came) on `socket`, in parts. False when the window has
+// gone.
+bool AnswerHelperRequest(int socket, std::string_view message);
 
 // Greets the window on `fd` (a SOCK_SEQPACKET socket), then answers each request until the
 // window closes its end. The exit status: 0 once the window has gone, 1 when the socket

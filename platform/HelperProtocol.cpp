@@ -241,3 +241,83 @@ BOOL ReadProcessFiles(CHelperReader& reader, PROCESSFILES& process) {
     }
     return TRUE;
 }
+
+BOOL CHelperSnapshotReader::Add(std::string_view bytes, BOOL bLast) {
+    if (m_broken || m_last || bytes.size() > HELPER_MAX_ANSWER - m_total) {
+        Broken();
+        return FALSE;
+    }
+    m_total += bytes.size();
+    m_last = bLast != FALSE;
+    // What was read goes; what was not (the start of a process that the part cut) stays, and
+    // a process larger than a part only ever grows at the end.
+    m_bytes.erase(0, m_at);
+    m_at = 0;
+    m_bytes.append(bytes);
+    return TRUE;
+}
+
+CHelperSnapshotReader::Step CHelperSnapshotReader::Broken() {
+    m_broken = true;
+    m_bytes.clear();
+    m_at = 0;
+    return HELPER_BROKEN;
+}
+
+CHelperSnapshotReader::Step CHelperSnapshotReader::Want() {
+    return m_last ? Broken() : HELPER_WANT_PART;
+}
+
+CHelperSnapshotReader::Step CHelperSnapshotReader::ReadIds(BOOL& bListed, std::vector<DWORD>& ids) {
+    if (m_broken)
+        return HELPER_BROKEN;
+    if (!m_head) {
+        CHelperReader reader(Left());
+        DWORD status = 0, listed = 0;
+        if (!reader.U32(status) || !reader.U32(listed) || !reader.U32(m_count))
+            return Want();
+        // Without a listing there are no processes.
+        if (status != HELPER_OK || listed > 1 || (listed == 0 && m_count != 0))
+            return Broken();
+        m_bListed = listed != 0;
+        m_head = true;
+        m_at += 3 * sizeof(DWORD);
+    }
+    // Each id is taken only once its bytes have come: the count alone allocates nothing.
+    CHelperReader reader(Left());
+    for (DWORD id = 0; m_ids.size() < m_count && reader.U32(id); m_at += sizeof id) {
+        if (id == 0 || (!m_ids.empty() && id <= m_ids.back()))
+            return Broken();
+        m_ids.push_back(id);
+    }
+    if (m_ids.size() < m_count)
+        return Want();
+    bListed = m_bListed;
+    ids = m_ids;
+    return HELPER_READ;
+}
+
+CHelperSnapshotReader::Step CHelperSnapshotReader::ReadProcess(PROCESSFILES& process) {
+    if (m_broken || !m_head || m_ids.size() < m_count)
+        return HELPER_BROKEN;
+    if (m_nRead == m_count) {
+        if (!Left().empty())
+            return Broken();
+        return m_last ? HELPER_FINISHED : HELPER_WANT_PART;
+    }
+    CHelperReader sized(Left());
+    DWORD size = 0;
+    if (!sized.U32(size))
+        return Want();
+    if (size > HELPER_MAX_ANSWER)
+        return Broken();
+    if (sized.Left() < size)
+        return Want();
+    CHelperReader reader(Left().substr(sizeof size, size));
+    if (!ReadProcessFiles(reader, process) || !reader.AtEnd() ||
+        process.dwProcessId != m_ids[m_nRead])
+        return Broken();
+    m_at += sizeof size + size;
+    ++m_nRead;
+    return HELPER_READ;
+}

@@ -18,10 +18,11 @@
 
 // The helper's first message, once it runs as root: this word and the protocol's version.
 constexpr DWORD HELPER_HELLO = 0x6b766c68; // "hlvk"
-constexpr DWORD HELPER_VERSION = 1;
+constexpr DWORD HELPER_VERSION = 2;
 
 enum HELPERVERB : DWORD {
-    // Every process with its loaded files and start time: ProcessStatus's listing, whole.
+    // Every process with its loaded files and start time: ProcessStatus's listing, whole. The
+    // ids come first, then each process as the helper reads it (CHelperSnapshotReader).
     HELPER_SNAPSHOT = 1,
     // One process (an id) with its loaded files and start time.
     HELPER_LOADED_FILES = 2,
@@ -149,3 +150,44 @@ void WriteProcessFile(CHelperWriter& writer, std::string_view path, const LOADED
 // And as the window reads it back. Every length is checked against what is left, and FALSE
 // leaves `process` unspecified.
 BOOL ReadProcessFiles(CHelperReader& reader, PROCESSFILES& process);
+
+// A snapshot's answer as the window reads it while it comes: `status, listed, count`, the
+// count ids (ascending), then that many processes in the ids' order, each a U32 size and a
+// process of that many bytes. The helper sends each part once it is full, so the window reads
+// one part while the helper reads the processes of the next; a part may end anywhere, even
+// inside a number.
+class CHelperSnapshotReader {
+public:
+    enum Step {
+        HELPER_WANT_PART, // what comes next is not all here yet: Add the next part
+        HELPER_READ,      // the ids, or the next process, were read
+        HELPER_FINISHED,  // every process was read, and the answer ended just after the last
+        HELPER_BROKEN,    // the answer breaks the protocol: read no more of it
+    };
+    // Adds the bytes of the answer's next part (after its header); bLast for its last part.
+    // FALSE, and the reader broken, when the answer grows beyond HELPER_MAX_ANSWER or goes on
+    // after its last part.
+    BOOL Add(std::string_view bytes, BOOL bLast);
+    // The head, whole: whether the helper could list the processes, and their ids.
+    Step ReadIds(BOOL& bListed, std::vector<DWORD>& ids);
+    // The next process, once ReadIds has read the head; it has the id that the ids give it.
+    // Once all were read, it only looks for the answer's end, and leaves `process` alone.
+    Step ReadProcess(PROCESSFILES& process);
+    BOOL AllRead() const { return m_head && m_nRead == m_count; }
+
+private:
+    Step Want(); // HELPER_WANT_PART, or HELPER_BROKEN once the last part has come
+    Step Broken();
+    std::string_view Left() const { return std::string_view(m_bytes).substr(m_at); }
+
+    std::string m_bytes; // what has come and is not read yet, from m_at on
+    std::size_t m_at = 0;
+    std::size_t m_total = 0; // the answer's bytes so far
+    bool m_last = false;
+    bool m_broken = false;
+    bool m_head = false; // status, listed and count were read
+    BOOL m_bListed = FALSE;
+    DWORD m_count = 0;
+    std::vector<DWORD> m_ids;
+    std::size_t m_nRead = 0; // processes read
+};

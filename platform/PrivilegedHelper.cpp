@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include <poll.h>
@@ -24,15 +25,14 @@ namespace {
 struct Helper {
     int fd = -1;
     pid_t pid = 0;
+    // A snapshot's answer that is still coming: its processes are read as they are wanted.
+    std::optional<CHelperSnapshotReader> snapshot;
 };
 
 Helper& TheHelper() {
     static Helper helper;
     return helper;
 }
-
-// A process in an answer takes at least this: its id, flags, start time and count of files.
-constexpr std::size_t kLeastProcessSize = 3 * sizeof(DWORD) + sizeof(ULONGLONG);
 
 // How long a helper that was let go has to exit before it is left to itself.
 constexpr auto kReapWait = std::chrono::seconds(2);
@@ -69,12 +69,61 @@ bool Receive(int fd, std::string& message, std::size_t capacity, std::vector<int
     return true;
 }
 
+// One part of an answer into `part`, its bytes after the header from *pAt; the descriptors
+// it carries into `fds`. FALSE when the helper has gone or the part breaks the protocol.
+bool ReceivePart(int fd, std::string& part, std::size_t* pAt, DWORD& kind, std::vector<int>& fds) {
+    *pAt = sizeof kind;
+    return Receive(fd, part, sizeof kind + HELPER_MAX_PART, &fds) &&
+           CHelperReader(part).U32(kind) && (kind == HELPER_PART || kind == HELPER_LAST);
+}
+
+// The next part of the snapshot that is coming, into its reader. FALSE when the helper has
+// gone or broke the protocol: it is then stopped.
+bool ReceiveSnapshotPart(Helper& helper) {
+    thread_local std::string part;
+    std::size_t at = 0;
+    DWORD kind = 0;
+    std::vector<int> fds;
+    const bool received = ReceivePart(helper.fd, part, &at, kind, fds);
+    for (const int fd : fds)
+        close(fd);
+    // No part of a snapshot carries a descriptor.
+    if (!received || !fds.empty() ||
+        !helper.snapshot->Add(std::string_view(part).substr(at), kind == HELPER_LAST)) {
+        StopPrivilegedHelper();
+        return false;
+    }
+    return true;
+}
+
+// Reads what is left of a snapshot's answer, if one is coming, so that the next answer is
+// the next request's. FALSE when the helper has gone meanwhile.
+bool FinishSnapshot() {
+    PROCESSFILES unwanted;
+    int got;
+    while ((got = HelperNextProcess(unwanted)) > 0) {
+    }
+    return got == 0 && TheHelper().fd >= 0;
+}
+
+// Sends a request, once what is left of a snapshot's answer has been read. FALSE when the
+// helper has gone: it is then stopped.
+bool SendRequest(const std::string& request) {
+    if (TheHelper().fd < 0 || !FinishSnapshot())
+        return false;
+    if (SendHelperMessage(TheHelper().fd, request, {}, -1) != static_cast<long>(request.size())) {
+        StopPrivilegedHelper();
+        return false;
+    }
+    return true;
+}
+
 // Sends one request and gathers its answer, the descriptor it passes (if any) in *pFd. FALSE
 // when the helper has gone or broke the protocol: it is then stopped.
 bool Ask(const std::string& request, std::string& answer, int* pFd = nullptr) {
-    Helper& helper = TheHelper();
-    if (helper.fd < 0)
+    if (!SendRequest(request))
         return false;
+    Helper& helper = TheHelper();
     std::vector<int> fds;
     const auto broken = [&] {
         for (const int fd : fds)
@@ -82,17 +131,15 @@ bool Ask(const std::string& request, std::string& answer, int* pFd = nullptr) {
         StopPrivilegedHelper();
         return false;
     };
-    if (SendHelperMessage(helper.fd, request, {}, -1) != static_cast<long>(request.size()))
-        return broken();
     answer.clear();
     std::string part;
     for (;;) {
         DWORD kind = 0;
-        if (!Receive(helper.fd, part, sizeof(DWORD) + HELPER_MAX_PART, &fds) ||
-            !CHelperReader(part).U32(kind) || (kind != HELPER_PART && kind != HELPER_LAST) ||
-            answer.size() + part.size() > HELPER_MAX_ANSWER)
+        std::size_t at = 0;
+        if (!ReceivePart(helper.fd, part, &at, kind, fds) ||
+            answer.size() + part.size() - at > HELPER_MAX_ANSWER)
             return broken();
-        answer.append(part, sizeof(DWORD));
+        answer.append(part, at);
         if (kind == HELPER_LAST)
             break;
     }
@@ -184,7 +231,7 @@ BOOL ConnectPrivilegedHelper(int fd, int pid) {
     if (!reader.U32(word) || !reader.U32(version) || !reader.AtEnd() || word != HELPER_HELLO ||
         version != HELPER_VERSION)
         return FALSE;
-    TheHelper() = Helper{socket.release(), pid};
+    TheHelper() = Helper{socket.release(), pid, std::nullopt};
     return TRUE;
 }
 
@@ -196,34 +243,59 @@ void StopPrivilegedHelper() {
         return;
     close(helper.fd);
     const pid_t pid = helper.pid;
-    helper = Helper{};
+    helper.fd = -1;
+    helper.pid = 0;
+    helper.snapshot.reset();
     Reap(pid);
 }
 
 int GetPrivilegedHelperSocket() { return TheHelper().fd; }
 
-BOOL HelperTakeSnapshot(std::vector<PROCESSFILES>& processes, BOOL* pbListed) {
-    std::string answer;
-    if (!Ask(HelperSnapshotRequest(), answer))
+BOOL HelperBeginSnapshot(std::vector<DWORD>& ids, BOOL* pbListed) {
+    if (!SendRequest(HelperSnapshotRequest()))
         return FALSE;
-    CHelperReader reader(answer);
-    DWORD listed = 0, count = 0;
-    if (!Status(reader, nullptr) || !reader.U32(listed) || !reader.U32(count) || listed > 1 ||
-        count > reader.Left() / kLeastProcessSize) {
-        StopPrivilegedHelper();
-        return FALSE;
-    }
-    processes.clear();
-    processes.resize(count);
-    for (PROCESSFILES& process : processes) {
-        if (!ReadProcessFiles(reader, process)) {
+    Helper& helper = TheHelper();
+    helper.snapshot.emplace();
+    for (;;) {
+        switch (helper.snapshot->ReadIds(*pbListed, ids)) {
+        case CHelperSnapshotReader::HELPER_READ:
+            return TRUE;
+        case CHelperSnapshotReader::HELPER_WANT_PART:
+            if (!ReceiveSnapshotPart(helper))
+                return FALSE;
+            continue;
+        default:
             StopPrivilegedHelper();
             return FALSE;
         }
     }
-    if (pbListed)
-        *pbListed = listed != 0;
-    return TRUE;
+}
+
+int HelperNextProcess(PROCESSFILES& process) {
+    Helper& helper = TheHelper();
+    bool got = false;
+    while (helper.snapshot) {
+        // After the last process, the answer's end too: then nothing of it is left on the
+        // socket, where the window's watch would take it for the helper's end.
+        if (got && !helper.snapshot->AllRead())
+            return 1;
+        switch (helper.snapshot->ReadProcess(process)) {
+        case CHelperSnapshotReader::HELPER_READ:
+            got = true;
+            continue;
+        case CHelperSnapshotReader::HELPER_WANT_PART:
+            if (!ReceiveSnapshotPart(helper))
+                return got ? 1 : -1;
+            continue;
+        case CHelperSnapshotReader::HELPER_FINISHED:
+            helper.snapshot.reset();
+            return got ? 1 : 0;
+        default:
+            StopPrivilegedHelper();
+            return got ? 1 : -1;
+        }
+    }
+    return got ? 1 : 0;
 }
 
 BOOL HelperLoadedFiles(DWORD dwProcessId, PROCESSFILES& process, BOOL* pbRefused) {

@@ -358,11 +358,13 @@ const std::string& GetProcessRoot() { return ProcessRoot(); }
 
 namespace {
 
-// While the privileged helper runs, a listing is its answer: every process with its files,
-// each taken by the OpenProcess that asks for it, so that a snapshot is one request.
+// While the privileged helper runs, a listing is its answer: every process's id at once, then
+// each with its files as the helper reads it, taken by the OpenProcess that asks for it, so
+// that a snapshot is one request, read here while the helper reads on.
 struct HelperListing {
     bool active = false;
-    std::vector<PROCESSFILES> processes; // ascending by id
+    std::vector<DWORD> ids;              // ascending
+    std::vector<PROCESSFILES> processes; // those that have come, in the ids' order
     std::vector<bool> taken;
     std::size_t nTaken = 0;
     bool cut = false; // the ids did not all fit the caller's buffer: it will ask again
@@ -373,20 +375,25 @@ HelperListing& LastHelperListing() {
     return listing;
 }
 
-// The process's files from the listing, each once; false when it has none for the id.
+// The process's files from the listing, each once; false when it has none for the id (or the
+// helper has gone before sending it).
 bool TakeFromListing(DWORD id, ProcessHandle& handle) {
     HelperListing& listing = LastHelperListing();
     if (!listing.active)
         return false;
-    const auto at = std::lower_bound(
-        listing.processes.begin(), listing.processes.end(), id,
-        [](const PROCESSFILES& process, DWORD wanted) { return process.dwProcessId < wanted; });
-    const auto i = static_cast<std::size_t>(at - listing.processes.begin());
-    if (at == listing.processes.end() || at->dwProcessId != id || listing.taken[i])
+    const auto at = std::lower_bound(listing.ids.begin(), listing.ids.end(), id);
+    const auto i = static_cast<std::size_t>(at - listing.ids.begin());
+    if (at == listing.ids.end() || *at != id || listing.taken[i])
         return false;
+    while (listing.processes.size() <= i) {
+        PROCESSFILES next;
+        if (HelperNextProcess(next) <= 0)
+            return false;
+        listing.processes.push_back(std::move(next));
+    }
     listing.taken[i] = true;
     ++listing.nTaken;
-    static_cast<PROCESSFILES&>(handle) = std::move(*at);
+    static_cast<PROCESSFILES&>(handle) = std::move(listing.processes[i]);
     return true;
 }
 
@@ -398,17 +405,16 @@ BOOL EnumProcesses(DWORD* pProcessIds, DWORD cb, DWORD* pcbReturned) {
     if (!(listing.active && listing.cut && listing.nTaken == 0)) {
         listing = HelperListing{};
         BOOL bListed = FALSE;
-        if (IsPrivilegedHelperRunning() && HelperTakeSnapshot(listing.processes, &bListed)) {
+        if (IsPrivilegedHelperRunning() && HelperBeginSnapshot(listing.ids, &bListed)) {
             if (!bListed)
                 return FALSE;
             listing.active = true;
-            listing.taken.assign(listing.processes.size(), false);
+            listing.taken.assign(listing.ids.size(), false);
         }
     }
     if (listing.active) {
-        const std::size_t n = std::min<std::size_t>(listing.processes.size(), cb / sizeof(DWORD));
-        for (std::size_t i = 0; i < n; ++i)
-            pProcessIds[i] = listing.processes[i].dwProcessId;
+        const std::size_t n = std::min<std::size_t>(listing.ids.size(), cb / sizeof(DWORD));
+        std::copy_n(listing.ids.begin(), n, pProcessIds);
         listing.cut = n == cb / sizeof(DWORD);
         *pcbReturned = static_cast<DWORD>(n * sizeof(DWORD));
         return TRUE;

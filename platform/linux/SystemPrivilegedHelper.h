@@ -25,9 +25,14 @@ std::string GetPrivilegedHelperPath();
 // runs, or it has gone (it is then stopped): the caller then reads /proc itself. An answer
 // that says the request was refused is TRUE with the refusal in *pbRefused.
 
-// Every process, ascending by id; *pbListed is FALSE when the helper could not read the
-// process list itself.
-BOOL HelperTakeSnapshot(std::vector<PROCESSFILES>& processes, BOOL* pbListed);
+// Asks for every process: their ids (ascending) at once, and *pbListed FALSE when the helper
+// could not read the process list itself. The processes follow, in the ids' order, each from
+// HelperNextProcess while the helper reads the later ones. Any other request first reads
+// (and drops) what is left of them.
+BOOL HelperBeginSnapshot(std::vector<DWORD>& ids, BOOL* pbListed);
+// The next process of the snapshot begun: 1, 0 when none is left to read, -1 when the helper
+// has gone or broke the protocol (it is then stopped).
+int HelperNextProcess(PROCESSFILES& process);
 BOOL HelperLoadedFiles(DWORD dwProcessId, PROCESSFILES& process, BOOL* pbRefused);
 // *pnStatus: CProcessTools::TerminateProcessById's (0 once the process was ended and waited
 // for, -1, or -2 when the id names another process now).

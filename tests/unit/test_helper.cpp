@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -353,6 +354,192 @@ TEST(Helper, ItsDeathIsNoticedAndItWillNotRunByHand) {
         return 127;
     });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+}
+
+// Through the helper a snapshot holds what the window reads as root itself: the same files,
+// start times and marks, whichever part of the answer each came in. A snapshot's answer that
+// no one reads to its end is read away before the next request, which is then answered.
+TEST(Helper, ItsSnapshotIsTheOneReadHere) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the helper runs as root";
+    ChildProcess child({TestProgramPath()});
+    ASSERT_TRUE(child.WaitForMapping("libkovalin_testlib.so"));
+    ProcessSnapshot here;
+    ASSERT_EQ(CProcessTools().BuildProcessList(here), 0);
+    RunningHelper helper;
+    ClientGuard guard;
+    ASSERT_TRUE(helper.Connect());
+    ProcessSnapshot through;
+    ASSERT_EQ(CProcessTools().BuildProcessList(through), 0);
+    ASSERT_TRUE(IsPrivilegedHelperRunning());
+    // Processes that stay put while both are read: the child, this one, and init.
+    for (const DWORD id : {static_cast<DWORD>(child.pid()), static_cast<DWORD>(getpid()), 1u}) {
+        const ProcessRecord* a = here.Find(id);
+        const ProcessRecord* b = through.Find(id);
+        ASSERT_TRUE(a && b) << id;
+        EXPECT_EQ(a->ullStartTime, b->ullStartTime) << id;
+        EXPECT_EQ(a->bUnreadable, b->bUnreadable) << id;
+        ASSERT_EQ(a->nModuleCount, b->nModuleCount) << id;
+        for (DWORD j = 0; j < a->nModuleCount; ++j) {
+            const ModuleRecord& m = a->pModules[j];
+            const ModuleRecord& n = b->pModules[j];
+            EXPECT_EQ(m.strPath.View(), n.strPath.View()) << id;
+            EXPECT_TRUE(m.ullMapStart == n.ullMapStart && m.ullMapEnd == n.ullMapEnd &&
+                        m.ullDevice == n.ullDevice && m.ullInode == n.ullInode &&
+                        m.bDeleted == n.bDeleted)
+                << id << " " << m.strPath.View();
+        }
+    }
+
+    std::vector<DWORD> ids;
+    BOOL bListed = FALSE;
+    ASSERT_TRUE(HelperBeginSnapshot(ids, &bListed));
+    EXPECT_TRUE(bListed);
+    PROCESSFILES own;
+    BOOL bRefused = TRUE;
+    ASSERT_TRUE(HelperLoadedFiles(static_cast<DWORD>(getpid()), own, &bRefused));
+    EXPECT_FALSE(bRefused);
+    EXPECT_EQ(own.dwProcessId, static_cast<DWORD>(getpid()));
+    EXPECT_TRUE(own.bListed);
+    EXPECT_TRUE(IsPrivilegedHelperRunning());
+}
+
+// A helper that breaks the protocol in the middle of a snapshot is stopped, and the window
+// reads the rest itself.
+TEST(Helper, ASnapshotBrokenOnTheWayIsReadHere) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+    const ScopedFd helperEnd(pair[1]);
+    ClientGuard guard;
+    // What a helper would have sent: its greeting, a head naming this process, and a part
+    // that holds no process of it.
+    const auto part = [&](DWORD kind, const std::string& bytes) {
+        return SendHelperMessage(helperEnd.get(), Words({kind}), bytes, -1) ==
+               static_cast<long>(sizeof kind + bytes.size());
+    };
+    ASSERT_EQ(SendHelperMessage(helperEnd.get(), Words({HELPER_HELLO, HELPER_VERSION}), {}, -1), 8);
+    ASSERT_TRUE(part(HELPER_PART, Words({HELPER_OK, 1, 1, static_cast<DWORD>(getpid())})));
+    ASSERT_TRUE(part(HELPER_LAST, Words({4, 0})));
+    ASSERT_TRUE(ConnectPrivilegedHelper(pair[0], 0));
+    ProcessSnapshot snapshot;
+    ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
+    EXPECT_FALSE(IsPrivilegedHelperRunning());
+    ASSERT_EQ(snapshot.nCount, 1u);
+    EXPECT_EQ(snapshot.pRecords[0].dwProcessId, static_cast<DWORD>(getpid()));
+    EXPECT_GT(snapshot.pRecords[0].nModuleCount, 0u) << "read here, as this process's own";
+}
+
+// A process as a snapshot's answer holds it: its size, then it.
+std::string SizedProcess(const PROCESSFILES& p) {
+    std::string bytes;
+    CHelperWriter writer(bytes);
+    WriteProcessHeader(writer, p.dwProcessId, p.bListed, p.bDenied, p.ullStartTime,
+                       static_cast<DWORD>(p.files.size()));
+    for (const PROCESSFILES::File& file : p.files)
+        WriteProcessFile(writer, p.Path(file), file.info);
+    std::string sized;
+    CHelperWriter(sized).Bytes(bytes);
+    return sized;
+}
+
+// A snapshot's answer, however its parts cut it (inside a number, inside a process larger
+// than a part), reads as written; one that breaks the protocol anywhere is refused.
+TEST(HelperSnapshot, ReadsAsWrittenWhereverThePartsEnd) {
+    PROCESSFILES big, denied, unnamed;
+    big.dwProcessId = 5;
+    big.bListed = TRUE;
+    big.ullStartTime = 1234;
+    for (int i = 0; i < 3000; ++i) {
+        LOADEDFILE info;
+        info.ullMapStart = 0x1000ull * static_cast<ULONGLONG>(i);
+        info.ullMapEnd = info.ullMapStart + 0x800;
+        info.ullDevice = 8;
+        info.ullInode = 100u + static_cast<unsigned>(i);
+        info.bDeleted = i % 7 == 0;
+        big.AddFile("/usr/lib/x86_64-linux-gnu/lib" + std::to_string(i) + ".so", info);
+    }
+    denied.dwProcessId = 7;
+    denied.bDenied = TRUE;
+    unnamed.dwProcessId = 900;
+    unnamed.bListed = TRUE;
+    unnamed.AddFile("", LOADEDFILE{});
+    const std::vector<const PROCESSFILES*> written = {&big, &denied, &unnamed};
+    std::string answer = Words({HELPER_OK, 1, 3, 5, 7, 900});
+    for (const PROCESSFILES* p : written)
+        answer += SizedProcess(*p);
+    ASSERT_GT(answer.size(), 2 * HELPER_MAX_PART);
+
+    // Feeds `bytes` in parts of `size` as the reader wants them; what it read, "broken" at a
+    // break.
+    const auto read = [](const std::string& bytes, std::size_t size) {
+        CHelperSnapshotReader reader;
+        std::size_t at = 0;
+        const auto step = [&](const std::function<CHelperSnapshotReader::Step()>& next) {
+            for (;;) {
+                const CHelperSnapshotReader::Step got = next();
+                if (got != CHelperSnapshotReader::HELPER_WANT_PART)
+                    return got;
+                const std::size_t n = std::min(size, bytes.size() - at);
+                if (!reader.Add(std::string_view(bytes).substr(at, n), at + n == bytes.size()))
+                    return CHelperSnapshotReader::HELPER_BROKEN;
+                at += n;
+            }
+        };
+        std::vector<DWORD> ids;
+        BOOL bListed = FALSE;
+        std::vector<PROCESSFILES> processes;
+        if (step([&] { return reader.ReadIds(bListed, ids); }) !=
+            CHelperSnapshotReader::HELPER_READ)
+            return std::string("broken");
+        for (;;) {
+            PROCESSFILES next;
+            const auto got = step([&] { return reader.ReadProcess(next); });
+            if (got == CHelperSnapshotReader::HELPER_FINISHED)
+                break;
+            if (got != CHelperSnapshotReader::HELPER_READ)
+                return std::string("broken");
+            processes.push_back(std::move(next));
+        }
+        if (processes.size() != ids.size() || !bListed)
+            return std::string("wrong");
+        // Read back as the helper writes them, they are the same bytes.
+        std::string again = Words({HELPER_OK, 1, static_cast<DWORD>(ids.size())});
+        for (const DWORD id : ids)
+            again += Words({id});
+        for (const PROCESSFILES& p : processes)
+            again += SizedProcess(p);
+        return again;
+    };
+    for (const std::size_t size :
+         {std::size_t{1}, std::size_t{7}, std::size_t{4096}, HELPER_MAX_PART, answer.size()})
+        EXPECT_EQ(read(answer, size), answer) << "parts of " << size;
+
+    const std::string head = Words({HELPER_OK, 1, 2, 5, 7});
+    const std::string body = SizedProcess(big) + SizedProcess(denied);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } broken[] = {
+        {"refused", Words({HELPER_REFUSED})},
+        {"ids not ascending",
+         Words({HELPER_OK, 1, 2, 7, 5}) + SizedProcess(denied) + SizedProcess(big)},
+        {"id 0", Words({HELPER_OK, 1, 1, 0}) + SizedProcess(PROCESSFILES{})},
+        {"a count without a listing", Words({HELPER_OK, 0, 1, 7}) + SizedProcess(denied)},
+        {"another process than the id's", Words({HELPER_OK, 1, 1, 5}) + SizedProcess(denied)},
+        {"a size beyond its process",
+         head + SizedProcess(big) + Words({24}) + SizedProcess(denied).substr(4) + "xxxx"},
+        {"a size beyond any answer", head + SizedProcess(big) + Words({0xffffffffu})},
+        {"cut before its last process", head + SizedProcess(big)},
+        {"bytes after the last process", head + body + "x"},
+        {"cut in its ids", Words({HELPER_OK, 1, 2, 5})},
+    };
+    for (const auto& row : broken)
+        for (const std::size_t size : {std::size_t{3}, HELPER_MAX_PART})
+            EXPECT_EQ(read(row.bytes, size), "broken") << row.what << ", parts of " << size;
+
+    CHelperSnapshotReader reader;
+    EXPECT_TRUE(reader.Add("x", TRUE));
+    EXPECT_FALSE(reader.Add("x", TRUE)) << "a part after the last";
 }
 
 } // namespace
