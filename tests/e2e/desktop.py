@@ -336,17 +336,20 @@ def contrast(a, b):
 
 def text_contrast(pixels, box):
     """In a box (x, y, w, h) of the pixels that holds text: (background, text colour, their
-    contrast). The background is the commonest colour; the text colour the commonest of
-    those that stand out from it (the glyphs' solid strokes, not their smoothed edges).
-    Text that does not stand out gives the background twice, contrast 1."""
+    contrast). The background is the commonest colour; the text colour that of the glyphs'
+    solid strokes: of the colours that stand out from the background, the one furthest from
+    it that more than one pixel has. (A smoothed face draws most of a small glyph's pixels in
+    shades between the two, so the commonest of them is an edge's, not the text's colour; a
+    lone pixel may be a stray one.) Text that does not stand out gives the background twice,
+    contrast 1."""
     x0, y0, w, h = box
     counts = {}
     for y in range(y0, y0 + h):
         for x in range(x0, x0 + w):
             counts[pixels[y][x]] = counts.get(pixels[y][x], 0) + 1
     background = max(counts, key=counts.get)
-    standing_out = {c: n for c, n in counts.items() if contrast(c, background) >= 1.5}
-    text = max(standing_out, key=standing_out.get) if standing_out else background
+    strokes = [c for c, n in counts.items() if n > 1 and contrast(c, background) >= 1.5]
+    text = max(strokes, key=lambda c: contrast(c, background)) if strokes else background
     return background, text, contrast(background, text)
 
 

@@ -3,6 +3,7 @@ copying the files into a folder through the folder picker, which opens in the ho
 then in the folder chosen last."""
 
 import os
+import re
 from pathlib import Path
 
 import pyatspi
@@ -68,7 +69,9 @@ def test_shows_the_files_of_the_chosen_process(how, testprog, kovalin):
     wait_for(lambda: d.find(combo, (pyatspi.ROLE_MENU, pyatspi.ROLE_TABLE)) is not None,
              "clicking the drop-down opened no list of processes")
     d.keys("Down", "Return")
-    wait_for(lambda: combo.name != f"{testprog.pid} - kovalin_testprog",
+    # Its name is the chosen row's text once the choice is made (empty for a moment meanwhile).
+    wait_for(lambda: re.match(r"\d+ - ", combo.name) and
+             combo.name != f"{testprog.pid} - kovalin_testprog",
              "Down and Enter in the drop-down did not choose another process")
     other = int(combo.name.split(" - ", 1)[0])
     exe = as_shown(executable_of(other))
