@@ -1,6 +1,7 @@
 // The process-status calls a snapshot makes, in a loop that keeps nothing: every process
-// opened, its modules listed, each module's path read, and with bIdentity each module's file
-// opened for its identity too. The yardstick of both Windows benchmarks.
+// opened, its start time read, its modules listed, each module's path read (the name of the
+// file mapped at its address, as the snapshot reads it: the loader's name would cost a walk of
+// the process's loader list for every module). The yardstick of both Windows benchmarks.
 #pragma once
 
 #include <windows.h>
@@ -9,22 +10,7 @@
 
 #include <algorithm>
 
-// What the loop reads of one module: its path, and its file's identity when asked.
-inline void ReadModule(HANDLE process, HMODULE module, bool bIdentity) {
-    wchar_t path[MAX_PATH * 4];
-    const DWORD n = GetModuleFileNameExW(process, module, path, MAX_PATH * 4);
-    if (!bIdentity || n == 0)
-        return;
-    HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    BY_HANDLE_FILE_INFORMATION info;
-    GetFileInformationByHandle(file, &info);
-    CloseHandle(file);
-}
-
-inline void ProcessStatusCalls(bool bIdentity) {
+inline void ProcessStatusCalls() {
     DWORD ids[4096];
     DWORD bytes = 0;
     EnumProcesses(ids, sizeof ids, &bytes);
@@ -34,9 +20,14 @@ inline void ProcessStatusCalls(bool bIdentity) {
             continue;
         HMODULE modules[1024];
         DWORD needed = 0;
-        if (EnumProcessModulesEx(process, modules, sizeof modules, &needed, LIST_MODULES_ALL))
-            for (DWORD m = 0; m < std::min<DWORD>(needed / sizeof(HMODULE), 1024); ++m)
-                ReadModule(process, modules[m], bIdentity);
+        if (EnumProcessModulesEx(process, modules, sizeof modules, &needed, LIST_MODULES_ALL)) {
+            FILETIME times[4];
+            GetProcessTimes(process, &times[0], &times[1], &times[2], &times[3]);
+            for (DWORD m = 0; m < std::min<DWORD>(needed / sizeof(HMODULE), 1024); ++m) {
+                wchar_t path[MAX_PATH];
+                GetMappedFileNameW(process, modules[m], path, MAX_PATH);
+            }
+        }
         CloseHandle(process);
     }
 }

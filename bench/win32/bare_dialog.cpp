@@ -68,7 +68,7 @@ INT_PTR CALLBACK Proc(HWND hWnd, UINT message, WPARAM, LPARAM) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "calls") == 0)
-        ProcessStatusCalls(false);
+        ProcessStatusCalls();
     const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
     std::vector<WORD> t;

@@ -1,7 +1,6 @@
 // The snapshot (CProcessTools::BuildProcessList) against a loop of the same process-status
 // calls that keeps nothing: every process opened, its modules listed, each module's path read.
-// A second loop also opens each module's file for its identity, as the snapshot does. Taken in
-// turns (what else runs on the machine slows all of them alike); best and median of each.
+// Taken in turns (what else runs on the machine slows both alike); best and median of each.
 //   bench_snapshot [CROWD]  (CROWD: test programs to start first, for more processes)
 #include "ProcessStatusCalls.h"
 #include "snapshot/ProcessTools.h"
@@ -68,9 +67,7 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long>(snapshot.nCount),
                     static_cast<unsigned long>(modules));
     }
-    Timed timed[] = {{"loop", [] { ProcessStatusCalls(false); }, {}},
-                     {"loop with identity", [] { ProcessStatusCalls(true); }, {}},
-                     {"snapshot", Snapshot, {}}};
+    Timed timed[] = {{"loop", [] { ProcessStatusCalls(); }, {}}, {"snapshot", Snapshot, {}}};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline || timed[0].ms.size() < 30) {
         for (Timed& t : timed) {
@@ -86,11 +83,9 @@ int main(int argc, char** argv) {
         std::printf("%-20s best %8.3f ms  median %8.3f ms  (%zu runs)\n", t.name, t.ms.front(),
                     t.ms[t.ms.size() / 2], t.ms.size());
     }
-    std::printf("snapshot / loop: best %.2fx, median %.2fx; snapshot / loop with identity: best "
-                "%.2fx (goal: 1.1x)\n",
-                timed[2].ms.front() / timed[0].ms.front(),
-                timed[2].ms[timed[2].ms.size() / 2] / timed[0].ms[timed[0].ms.size() / 2],
-                timed[2].ms.front() / timed[1].ms.front());
+    std::printf("snapshot / loop: best %.2fx, median %.2fx (goal: 1.1x)\n",
+                timed[1].ms.front() / timed[0].ms.front(),
+                timed[1].ms[timed[1].ms.size() / 2] / timed[0].ms[timed[0].ms.size() / 2]);
     CloseHandle(crowd);
     return 0;
 }

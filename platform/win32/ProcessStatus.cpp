@@ -1,6 +1,7 @@
 #include "platform/ProcessStatus.h"
 
 #include "framework/win32/Utf16.h"
+#include "platform/win32/KernelPath.h"
 
 #include <cstring>
 #include <string>
@@ -10,12 +11,11 @@ namespace {
 // Windows' paths hold at most this many characters, the \\?\ form's included.
 constexpr std::size_t kLongestPath = 32767;
 
-// The module's path as the system gives it, whole; empty when it cannot be read.
-std::wstring ModulePath(HANDLE hProcess, HMODULE hModule) {
+// A path the system writes into a buffer, whole: read(buffer, size) gives its length or 0.
+template <class Read> std::wstring WholePath(Read read) {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD n =
-            GetModuleFileNameExW(hProcess, hModule, path.data(), static_cast<DWORD>(path.size()));
+        const DWORD n = read(path.data(), static_cast<DWORD>(path.size()));
         if (n == 0)
             return {};
         // Cut paths come back filling the buffer: one that leaves room for its NUL is whole.
@@ -25,6 +25,37 @@ std::wstring ModulePath(HANDLE hProcess, HMODULE hModule) {
         }
         path.resize(path.size() * 2);
     }
+}
+
+// The drives' devices, read at most once a second (a drive added, or a letter given to another
+// volume, is seen within a second; asking for the drives at every module would cost more than
+// the module's name). Each thread keeps its own.
+const DriveDevices& Drives() {
+    thread_local DriveDevices drives;
+    thread_local ULONGLONG readAt = 0;
+    const ULONGLONG now = GetTickCount64();
+    if (readAt == 0 || now - readAt > 1000) {
+        drives = GetDriveDevices();
+        readAt = now;
+    }
+    return drives;
+}
+
+// The module's path: the name of the file mapped at its address, which the system gives in
+// one request. GetModuleFileNameExW walks the process's loader list from its head for every
+// module, reading the other process's memory at each step: quadratic in its modules, and
+// under Wine most of a snapshot's time (the first window's start took twice as long as a bare
+// dialog's for it). The loader's name is taken where the mapping's has no drive or share.
+std::wstring ModulePath(HANDLE hProcess, HMODULE hModule) {
+    const std::wstring mapped = WholePath([&](wchar_t* buffer, DWORD size) {
+        return GetMappedFileNameW(hProcess, hModule, buffer, size);
+    });
+    std::wstring path = mapped.empty() ? std::wstring() : DosPathOf(mapped, Drives());
+    if (path.empty())
+        path = WholePath([&](wchar_t* buffer, DWORD size) {
+            return GetModuleFileNameExW(hProcess, hModule, buffer, size);
+        });
+    return path;
 }
 
 } // namespace

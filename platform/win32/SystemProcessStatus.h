@@ -24,7 +24,8 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
 // The module's full path in UTF-8 (the program's texts), NUL-terminated in nSize bytes, at any
 // length: its length, 0 on failure, and nSize when the path did not fit and was cut (call
 // again with a larger buffer). The system's A function writes the ANSI code page and cuts a
-// long path without saying so.
+// long path without saying so. The path is the file mapped at the module's address, read in one
+// request, where the system's walks the process's loader list for every module.
 #undef GetModuleFileNameExA
 DWORD GetModuleFileNameExA(HANDLE hProcess, HMODULE hModule, char* lpFilename, DWORD nSize);
 

@@ -1,8 +1,10 @@
 // The process-status interface on Windows, against real processes: a test program in a folder
 // whose name has spaces and letters outside ASCII, loading a library the build makes, found,
 // read, told apart from other files and ended.
+#include "framework/win32/Utf16.h"
 #include "platform/FileIdentity.h"
 #include "platform/ProcessStatus.h"
+#include "platform/win32/KernelPath.h"
 #include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +157,29 @@ TEST(Processes, NoHandleForAProcessThatIsNotThere) {
     HMODULE modules[1] = {};
     DWORD needed = 0;
     EXPECT_FALSE(EnumProcessModules(nullptr, modules, sizeof modules, &needed));
+}
+
+// A module's path comes from its mapping's name, in the kernel's form: Windows' (a volume's
+// device), Wine's (\??\ and a drive), or a share's.
+TEST(Processes, TheKernelsNamesOfFilesReadAsPaths) {
+    const DriveDevices drives = {{L'C', L"\\Device\\HarddiskVolume1"},
+                                 {L'D', L"\\Device\\HarddiskVolume10"}};
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"\\Device\\HarddiskVolume1\\Windows\\System32\\ntdll.dll",
+         L"C:\\Windows\\System32\\ntdll.dll"},
+        // Not the prefix of another volume's name.
+        {L"\\Device\\HarddiskVolume10\\a b\\x.dll", L"D:\\a b\\x.dll"},
+        {L"\\device\\harddiskvolume1\\x.dll", L"C:\\x.dll"},
+        {L"\\??\\Z:\\opt\\程序\\x.dll", L"Z:\\opt\\程序\\x.dll"},
+        {L"\\??\\UNC\\server\\share\\x.dll", L"\\\\server\\share\\x.dll"},
+        {L"\\Device\\Mup\\server\\share\\x.dll", L"\\\\server\\share\\x.dll"},
+        // No letter: the loader's name is taken instead.
+        {L"\\Device\\HarddiskVolume3\\x.dll", L""},
+        {L"\\Device\\HarddiskVolume1", L""},
+        {L"\\??\\Volume{1234}\\x.dll", L""},
+    };
+    for (const auto& [name, path] : cases)
+        EXPECT_EQ(DosPathOf(name, drives), path) << AfxNarrow(name).GetString();
 }
 
 } // namespace
