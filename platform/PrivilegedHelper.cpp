@@ -2,11 +2,14 @@
 
 #include "platform/ScopedFd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include <poll.h>
@@ -178,6 +181,23 @@ std::string GetPrivilegedHelperPath() {
             found = candidate.string();
     }
     return found;
+}
+
+BOOL CanStartPrivilegedHelper() {
+    if (GetPrivilegedHelperPath().empty())
+        return FALSE;
+    // Where posix_spawnp looks for pkexec.
+    const char* path = getenv("PATH");
+    std::string_view folders = path ? path : "/bin:/usr/bin";
+    for (;;) {
+        const std::size_t end = std::min(folders.find(':'), folders.size());
+        const std::string folder(folders.substr(0, end));
+        if (access(((folder.empty() ? "." : folder) + "/pkexec").c_str(), X_OK) == 0)
+            return TRUE;
+        if (end == folders.size())
+            return FALSE;
+        folders.remove_prefix(end + 1);
+    }
 }
 
 HelperStart StartPrivilegedHelper() {

@@ -22,6 +22,10 @@ enum class HelperStart {
     Failed,    // no helper or no pkexec here, or the helper did not answer
 };
 
+// Whether a helper could be asked for here: the helper program and pkexec are installed. Where
+// they are not (a system without polkit; Windows, where an administrator runs the program
+// elevated instead), nothing offers to read every process.
+BOOL CanStartPrivilegedHelper();
 // Starts the helper (GetPrivilegedHelperPath) through pkexec and waits until it runs or pkexec
 // has given up: as long as the desktop's authentication dialog is open. A helper that runs
 // already is kept.

@@ -246,6 +246,8 @@ BOOL CProcessTools::IsReadingEveryProcess() {
     return IsUserAnAdmin() || IsPrivilegedHelperRunning();
 }
 
+BOOL CProcessTools::CanReadEveryProcess() { return CanStartPrivilegedHelper(); }
+
 StatusCode CProcessTools::ReadEveryProcess() {
     switch (StartPrivilegedHelper()) {
     case HelperStart::Started:

@@ -63,6 +63,9 @@ public:
     // Whether every process is read: this process may read them all (it runs as root), or
     // the privileged helper reads them for it.
     BOOL IsReadingEveryProcess();
+    // Whether ReadEveryProcess can be asked here (the system has the means to let the helper
+    // run).
+    BOOL CanReadEveryProcess();
     // For a user who may not read every process: asks the system to let the privileged helper
     // read them from now on (the desktop asks for the password). 0 once it does; 1 when the
     // user dismissed the question, -1 when it was refused or could not be asked. Either way

@@ -109,7 +109,9 @@ void CProcessListDialog::OnRefresh() {
 
 void CProcessListDialog::ShowAllProcessesButton() {
     CProcessTools tools;
-    if (m_snapshot.nUnreadable == 0 || tools.IsReadingEveryProcess()) {
+    // Shown only where pressing it can do something.
+    if (m_snapshot.nUnreadable == 0 || tools.IsReadingEveryProcess() ||
+        !tools.CanReadEveryProcess()) {
         m_buttonAllProcesses.ShowWindow(SW_HIDE);
         return;
     }

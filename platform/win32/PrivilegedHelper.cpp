@@ -3,6 +3,8 @@
 
 // Windows has no helper to start: a user who wants every process runs the program as an
 // administrator (IsUserAnAdmin), and an unelevated one sees the processes that are theirs.
+BOOL CanStartPrivilegedHelper() { return FALSE; }
+
 HelperStart StartPrivilegedHelper() { return HelperStart::Failed; }
 
 BOOL IsPrivilegedHelperRunning() { return FALSE; }

@@ -356,6 +356,30 @@ TEST(Helper, ItsDeathIsNoticedAndItWillNotRunByHand) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
 }
 
+// The window offers to read every process only where the helper and pkexec are installed:
+// found through PATH as pkexec is started, and not without it.
+TEST(Helper, OfferedOnlyWherePkexecAndTheHelperAre) {
+    if (GetPrivilegedHelperPath().empty())
+        GTEST_SKIP() << "no helper built beside the tests";
+    const TempDir without, with;
+    const std::string pkexec = with.path + "/pkexec";
+    std::ofstream(pkexec) << "#!/bin/sh\n";
+    ASSERT_EQ(chmod(pkexec.c_str(), 0755), 0);
+    const char* saved = getenv("PATH");
+    const std::string path = saved ? saved : "";
+    for (const auto& [folders, bOffered] :
+         {std::pair{without.path, FALSE}, std::pair{without.path + ":" + with.path, TRUE},
+          std::pair{with.path, TRUE}}) {
+        setenv("PATH", folders.c_str(), 1);
+        EXPECT_EQ(CanStartPrivilegedHelper(), bOffered) << folders;
+        EXPECT_EQ(CProcessTools().CanReadEveryProcess(), bOffered) << folders;
+    }
+    if (saved)
+        setenv("PATH", path.c_str(), 1);
+    else
+        unsetenv("PATH");
+}
+
 // Through the helper a snapshot holds what the window reads as root itself: the same files,
 // start times and marks, whichever part of the answer each came in. A snapshot's answer that
 // no one reads to its end is read away before the next request, which is then answered.
