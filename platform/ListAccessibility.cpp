@@ -31,9 +31,10 @@ const char* RowHint(AtkObject* cell) {
              : nullptr;
     if (!impl)
         return nullptr;
+    // Its answer, not its result: GTK 3.24 reports the first row's first cell as having no
+    // position while it fills in (0, 0).
     gint row = -1, column = -1;
-    if (!atk_table_cell_get_position(ATK_TABLE_CELL(cell), &row, &column))
-        return nullptr;
+    atk_table_cell_get_position(ATK_TABLE_CELL(cell), &row, &column);
     if (!impl->rows.Has(row) || impl->rows[row].hint.IsEmpty())
         return nullptr;
     return impl->rows[row].spokenHint.c_str();

@@ -48,10 +48,7 @@ def test_processes_that_need_a_restart_are_marked(theme, stale, start_kovalin):
     main = kovalin.main_window()
     heard = {}
 
-    # A screen reader hears the hint on the two rows, and nothing on the third; on every cell
-    # of the two rows, as asked, except that in some runs one cell of a row reads without it,
-    # whatever the wait: a fault of the program's not found yet, reported as an expected
-    # failure once the rest of this test has passed (below).
+    # A screen reader hears the hint on every cell of the two rows, and nothing on the third.
     def hints_heard():
         table = kovalin.list(main)
         ids = table.column("进程ID")
@@ -60,12 +57,10 @@ def test_processes_that_need_a_restart_are_marked(theme, stale, start_kovalin):
                   ("fresh", stale.fresh_proc))}
         heard.clear()
         heard.update({what: descriptions(table, r) for what, r in found.items()})
-        return found if PROCESS_HINT in heard["replaced"] and PROCESS_HINT in heard["deleted"] \
+        return found if heard["replaced"] == heard["deleted"] == {PROCESS_HINT} \
             and heard["fresh"] == {""} else None
     rows = wait_for(hints_heard, lambda: "the rows' cells read (the replaced and the deleted "
                     f"library's processes, then one that loaded the new file): {heard}")
-    cells_without_hint = {what: heard[what] for what in ("replaced", "deleted")
-                          if heard[what] != {PROCESS_HINT}}
 
     # On screen: a colour of their own, readable on the list's background.
     acc = kovalin.table_of(main)
@@ -147,5 +142,3 @@ def test_processes_that_need_a_restart_are_marked(theme, stale, start_kovalin):
     assert {v[1] for (r, _), v in found.items() if r == old}.isdisjoint(
         {v[1] for (r, _), v in found.items() if r == library}), found
     print(f"{theme or 'default theme'}: loaded files {sorted(set(found.values()))}")
-    if cells_without_hint:
-        pytest.xfail(f"a cell of a hinted row reads without the hint: {cells_without_hint}")

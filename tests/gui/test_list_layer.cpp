@@ -138,6 +138,9 @@ TEST_F(ListLayer, EachCellOfAHintedRowIsDescribedByTheHint) {
     EXPECT_EQ(Description(list(), 0, 1), "");
     list().SetItemHint(1, "");
     EXPECT_EQ(described(1), none);
+    // The first row too, to its first cell, which GTK says has no position.
+    list().SetItemHint(0, "first");
+    EXPECT_EQ(described(0), std::vector<std::string>(columns, "first"));
 
     // Other tree views (a file chooser's) keep their cells' own descriptions.
     GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
