@@ -167,9 +167,11 @@ def xdotool(*args, timeout=TIMEOUT):
     return result.stdout
 
 
-def x_windows(pid):
-    """The visible X windows of a process with their geometry."""
-    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+def x_windows(pid=None):
+    """The visible X windows of a process (or the visible top-level windows of every process)
+    with their geometry."""
+    which = ["--pid", str(pid)] if pid is not None else ["--maxdepth", "1", "--name", ""]
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", *which],
                             capture_output=True, text=True, timeout=TIMEOUT,
                             stdin=subprocess.DEVNULL)
     windows = {}
@@ -223,31 +225,37 @@ def click(acc, button=1, double=False):
 
 def move_pointer(x, y):
     # `mousemove --sync` waits for a motion, which never comes when the pointer is there.
-    location = dict(part.split(":", 1) for part in xdotool("getmouselocation").split()
-                    if ":" in part)
-    if (int(location["x"]), int(location["y"])) != (x, y):
+    if pointer_location() != (x, y):
         xdotool("mousemove", "--sync", x, y)
 
 
-def pointer_window():
-    """The X window the pointer is on (0: none)."""
+def pointer_location():
     where = dict(line.split("=", 1) for line in xdotool("getmouselocation", "--shell").split()
                  if "=" in line)
-    return int(where.get("WINDOW", "0") or 0)
+    return int(where["X"]), int(where["Y"])
+
+
+def windows_under_pointer():
+    """The visible top-level X windows the pointer is on. (xdotool's own answer names only a
+    window a window manager has taken in, and there is none on the test display.)"""
+    x, y = pointer_location()
+    root = int(xdotool("search", "--maxdepth", "0", "--name", "").split()[0])
+    return [wid for wid, (wx, wy, w, h) in x_windows().items()
+            if wid != root and wx <= x < wx + w and wy <= y < wy + h]
 
 
 def under_pointer():
-    """Where the pointer is and which window (of which process) it is on: what a tool tip or a
-    click meets there."""
-    where = dict(line.split("=", 1) for line in xdotool("getmouselocation", "--shell").split()
-                 if "=" in line)
-    wid = where.get("WINDOW", "")
-    owner = subprocess.run(["xdotool", "getwindowpid", wid], capture_output=True, text=True,
-                           timeout=TIMEOUT, stdin=subprocess.DEVNULL).stdout.strip()
-    name = subprocess.run(["xdotool", "getwindowname", wid], capture_output=True, text=True,
-                          timeout=TIMEOUT, stdin=subprocess.DEVNULL).stdout.strip()
-    return f"pointer at ({where.get('X')}, {where.get('Y')}) on window {wid} '{name}' " \
-           f"of process {owner or '(unknown)'}"
+    """Where the pointer is and which windows (of which processes) it is on: what a tool tip
+    or a click meets there."""
+    described = []
+    for wid in windows_under_pointer():
+        owner = subprocess.run(["xdotool", "getwindowpid", str(wid)], capture_output=True,
+                               text=True, timeout=TIMEOUT, stdin=subprocess.DEVNULL)
+        name = subprocess.run(["xdotool", "getwindowname", str(wid)], capture_output=True,
+                              text=True, timeout=TIMEOUT, stdin=subprocess.DEVNULL)
+        described.append(f"{wid} '{name.stdout.strip()}' of process "
+                         f"{owner.stdout.strip() or '(unknown)'}")
+    return f"pointer at {pointer_location()} on windows {described or 'none'}"
 
 
 def click_at(x, y, button=1, double=False, repeat=1):

@@ -210,10 +210,16 @@ class Kovalin:
         if r is None:
             raise AssertionError(f"the list shows no row with '{text}' under '{header}'")
         cell = d.scroll_into_view(acc, r, table.headers.index(header))
+        clicked = d.extents(cell)
         d.click(cell)
+
+        def missed():
+            info = acc.queryTable()
+            return f"clicking the row of '{text}' (row {r}, at {clicked}) did not select it: " \
+                f"now at {d.extents(info.getAccessibleAt(r, 1))}, selected rows " \
+                f"{list(info.getSelectedRows())}, {d.under_pointer()}"
         wait_for(lambda: d.has_state(acc.queryTable().getAccessibleAt(r, 1),
-                                     pyatspi.STATE_SELECTED),
-                 f"clicking the row of '{text}' did not select it")
+                                     pyatspi.STATE_SELECTED), missed)
         return r
 
     def double_click_row(self, window, header, text):

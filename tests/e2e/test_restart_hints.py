@@ -103,23 +103,13 @@ def test_processes_that_need_a_restart_are_marked(theme, stale, start_kovalin):
         except AssertionError:
             d.move_pointer(0, 0)  # and again, from off the list
             return False
-    # Where the X server puts the pointer on no window at all, inside the window's own
-    # rectangle, no motion reaches the list and no tool tip can be asked for: seen on some
-    # virtual displays, not understood yet, and no fault of the list's.
-    rest_on(rows["replaced"])
-    if d.pointer_window() == 0:
-        print(f"tool tips not checked: {d.under_pointer()}, Kovalin's windows "
-              f"{d.x_windows(kovalin.pid)}")
-    else:
-        wait_for(lambda: shows_tool_tip(rows["replaced"]),
-                 lambda: f"resting on the row shows no tool tip (Kovalin is process "
-                 f"{kovalin.pid}; after resting again: "
-                 f"{rest_on(rows['replaced']) or d.under_pointer()}; its "
-                 f"windows {d.x_windows(kovalin.pid)})")
-        if rows["fresh"] in shown:
-            rest_on(rows["fresh"])
-            wait_for(lambda: tool_tips() == 0,
-                     "the row of the new file's process shows a tool tip")
+    wait_for(lambda: shows_tool_tip(rows["replaced"]),
+             lambda: f"resting on the row shows no tool tip (Kovalin is process {kovalin.pid}; "
+             f"after resting again: {rest_on(rows['replaced']) or d.under_pointer()}; its "
+             f"windows {d.x_windows(kovalin.pid)})")
+    if rows["fresh"] in shown:
+        rest_on(rows["fresh"])
+        wait_for(lambda: tool_tips() == 0, "the row of the new file's process shows a tool tip")
     d.move_pointer(0, 0)
 
     # The loaded files of the process whose library was replaced: that file is marked.
