@@ -56,11 +56,13 @@ def test_processes_that_need_a_restart_are_marked(theme, stale, start_kovalin):
                  (("replaced", stale.replaced_proc), ("deleted", stale.deleted_proc),
                   ("fresh", stale.fresh_proc))}
         heard.clear()
-        heard.update({what: descriptions(table, r) for what, r in found.items()})
-        return found if heard["replaced"] == heard["deleted"] == {PROCESS_HINT} \
-            and heard["fresh"] == {""} else None
-    rows = wait_for(hints_heard, lambda: "the rows' cells read (the replaced and the deleted "
-                    f"library's processes, then one that loaded the new file): {heard}")
+        heard.update({what: [cell.description for cell in table.cells[r]]
+                      for what, r in found.items()})
+        return found if set(heard["replaced"]) == set(heard["deleted"]) == {PROCESS_HINT} \
+            and set(heard["fresh"]) == {""} else None
+    rows = wait_for(hints_heard, lambda: "the rows' cells read, column by column (the replaced "
+                    f"and the deleted library's processes, then one that loaded the new file): "
+                    f"{heard}")
 
     # On screen: a colour of their own, readable on the list's background.
     acc = kovalin.table_of(main)
