@@ -164,8 +164,9 @@ private:
              m_command != Command::Stale))
             return;
         CString strMessage;
-        strMessage.FormatMessage(AfxLoadString(IDS_CLI_NOT_READ),
-                                 static_cast<int>(m_snapshot.nUnreadable));
+        const UINT nID = GetAdminAccount() == AdminAccount::Administrator ? IDS_CLI_NOT_READ_ADMIN
+                                                                          : IDS_CLI_NOT_READ;
+        strMessage.FormatMessage(AfxLoadString(nID), static_cast<int>(m_snapshot.nUnreadable));
         m_err << "kovalin: " << strMessage.View() << '\n';
     }
 

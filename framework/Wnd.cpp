@@ -96,6 +96,9 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
 
 BOOL CWnd::IsWindowVisible() const { return m_pWnd && m_pWnd->IsShown(); }
 
+// GTK draws a window's changes together at its next frame already.
+void CWnd::SetRedraw(BOOL /*bRedraw*/) {}
+
 // GTK takes a widget's tool tip as its accessible description when it has no other.
 BOOL CToolTipCtrl::Create(CWnd* pParentWnd) { return pParentWnd != nullptr; }
 

@@ -353,6 +353,8 @@ DWORD GetLastError() { return LastError(); }
 
 BOOL IsUserAnAdmin() { return geteuid() == 0; }
 
+AdminAccount GetAdminAccount() { return AdminAccount::Root; }
+
 void SetProcessRoot(const std::string& root) { ProcessRoot() = root; }
 const std::string& GetProcessRoot() { return ProcessRoot(); }
 

@@ -11,6 +11,11 @@
 
 #include "SystemProcessStatus.h"
 
+// The account that reads every process (IsUserAnAdmin), as a user is told to run the program:
+// root on Linux, an administrator on Windows.
+enum class AdminAccount { Root, Administrator };
+AdminAccount GetAdminAccount();
+
 // What the system tells of one loaded file besides its path: its mapping, its identity where
 // that costs nothing, whether it was deleted since (LOADEDFILE's fields but the first two,
 // which are left as they were). FALSE for a token the handle did not give.

@@ -82,6 +82,8 @@ public:
     // SW_SHOW or SW_HIDE; whether the window was visible before.
     BOOL ShowWindow(int nCmdShow);
     BOOL IsWindowVisible() const;
+    // Off while many changes are made, then on: the window is drawn once, with all of them.
+    void SetRedraw(BOOL bRedraw = TRUE);
 
     // The window's system menu, or null when it has none. bRevert restores the standard one.
     CMenu* GetSystemMenu(BOOL bRevert);

@@ -41,8 +41,10 @@ private:
 std::wstring TextOf(UINT nID) { return nID ? AfxWiden(AfxLoadString(nID)) : std::wstring(); }
 
 // How wide a button or a label needs to be for its text, drawn in its own font ('&' marks a
-// mnemonic unless the label shows its text as it stands); -1 for any other control.
-int TextWidth(HWND hControl, int padding) {
+// mnemonic unless the label shows its text as it stands); -1 for any other control. dc: a
+// memory DC of the screen's kind, one for all the controls (a control's own DC would cost a
+// round trip to the window system for each).
+int TextWidth(HDC dc, HWND hControl, int padding) {
     wchar_t cls[16] = {};
     GetClassNameW(hControl, cls, 16);
     const LONG style = GetWindowLongW(hControl, GWL_STYLE);
@@ -53,14 +55,12 @@ int TextWidth(HWND hControl, int padding) {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hControl)) + 1, L'\0');
     text.resize(static_cast<std::size_t>(
         GetWindowTextW(hControl, text.data(), static_cast<int>(text.size()))));
-    HDC dc = GetDC(hControl);
-    const HGDIOBJ old =
-        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hControl, WM_GETFONT, 0, 0)));
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(hControl, WM_GETFONT, 0, 0));
+    const HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(SYSTEM_FONT));
     RECT rect{0, 0, 0, 0};
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect,
               DT_CALCRECT | DT_SINGLELINE | (bLabel && (style & SS_NOPREFIX) ? DT_NOPREFIX : 0));
     SelectObject(dc, old);
-    ReleaseDC(hControl, dc);
     return rect.right + (bButton ? 2 * padding : 0);
 }
 
@@ -71,14 +71,17 @@ void FitTexts(HWND hDialog) {
     MapDialogRect(hDialog, &spacing);
     std::vector<HWND> windows;
     std::vector<AfxLaidControl> controls;
+    HDC dc = CreateCompatibleDC(nullptr);
     for (HWND c = GetWindow(hDialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
         RECT r{};
         GetWindowRect(c, &r);
         MapWindowPoints(nullptr, hDialog, reinterpret_cast<POINT*>(&r), 2);
         const AfxLayoutRect rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
         windows.push_back(c);
-        controls.push_back({rect, TextWidth(c, spacing.right), rect});
+        controls.push_back({rect, dc ? TextWidth(dc, c, spacing.right) : -1, rect});
     }
+    if (dc)
+        DeleteDC(dc);
     RECT client{};
     GetClientRect(hDialog, &client);
     const int width = AfxFitTexts(controls, spacing.right, client.right);

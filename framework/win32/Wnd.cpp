@@ -121,6 +121,13 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return SendMessageW(m_hWnd, message, wParam, lParam);
 }
 
+void CWnd::SetRedraw(BOOL bRedraw) {
+    SendMessageW(m_hWnd, WM_SETREDRAW, bRedraw, 0);
+    if (bRedraw)
+        RedrawWindow(m_hWnd, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
 CMenu* CWnd::GetSystemMenu(BOOL bRevert) {
     HMENU hMenu = ::GetSystemMenu(m_hWnd, bRevert);
     if (!hMenu) {
@@ -146,16 +153,21 @@ CToolTipCtrl::~CToolTipCtrl() {
         DestroyWindow(m_hWnd);
 }
 
+// The tool tip's window is made with its first tool: a dialog that never shows a tip (the
+// main window, on most starts) does not pay for one while it opens.
 BOOL CToolTipCtrl::Create(CWnd* pParentWnd) {
     m_hParent = pParentWnd ? pParentWnd->GetSafeHwnd() : nullptr;
-    m_hWnd = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hParent, nullptr,
-                             GetModuleHandleW(nullptr), nullptr);
-    return m_hWnd != nullptr;
+    return m_hParent != nullptr;
 }
 
 BOOL CToolTipCtrl::AddTool(CWnd* pWnd, const char* lpszText) {
-    if (!m_hWnd || !pWnd)
+    if (!m_hParent || !pWnd)
+        return FALSE;
+    if (!m_hWnd)
+        m_hWnd = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 m_hParent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!m_hWnd)
         return FALSE;
     std::wstring text = AfxWiden(std::string_view(lpszText ? lpszText : ""));
     TOOLINFOW tool{};

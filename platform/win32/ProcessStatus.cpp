@@ -79,6 +79,8 @@ DWORD GetModuleFileNameExA(HANDLE hProcess, HMODULE hModule, char* lpFilename, D
     return length;
 }
 
+AdminAccount GetAdminAccount() { return AdminAccount::Administrator; }
+
 BOOL IsUserAnAdmin() {
     SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
     PSID administrators = nullptr;

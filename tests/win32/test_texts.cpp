@@ -2,6 +2,7 @@
 // English, then the English catalog built into the program, for every text of both tables.
 // ctest runs this under both languages.
 #include "framework/Afx.h"
+#include "platform/ProcessStatus.h"
 #include "ui/resources/Resource.h"
 #include "ui/resources/Resources.h"
 
@@ -40,6 +41,20 @@ TEST(Texts, TheUserInterfaceLanguageChoosesTheCatalog) {
     if (bEnglish) {
         EXPECT_EQ(AfxLoadString(IDS_ROW_COUNT), "%1!d!");
     }
+}
+
+// What reads every process here is an elevated administrator, not root: the command line's
+// line about the processes it could not read says so, in either language.
+TEST(Texts, UnreadProcessesAskForAnAdministrator) {
+    AfxSetResources(&g_kovalinResources);
+    AfxSetLocale();
+    ASSERT_EQ(GetAdminAccount(), AdminAccount::Administrator);
+    const bool bEnglish = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_ENGLISH;
+    CString strLine;
+    strLine.FormatMessage(AfxLoadString(IDS_CLI_NOT_READ_ADMIN), 3);
+    EXPECT_EQ(strLine, bEnglish ? "3 processes could not be read; run as administrator to include "
+                                  "them"
+                                : "3 个进程无法读取; 以管理员身份运行可包括它们");
 }
 
 } // namespace

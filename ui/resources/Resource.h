@@ -121,3 +121,4 @@
 #define IDS_OTHER_USERS 381        // its tool tip and accessible description: %1!d! how many
 #define IDS_CLI_NOT_READ 382       // the command line's line on standard error: %1!d! how many
 #define IDS_HELPER_NOT_BY_HAND 383 // kovalin-helper, started other than by the window
+#define IDS_CLI_NOT_READ_ADMIN 384 // that line where an administrator reads them all
