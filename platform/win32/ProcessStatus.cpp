@@ -4,6 +4,8 @@
 #include "platform/win32/KernelPath.h"
 
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -29,13 +31,17 @@ template <class Read> std::wstring WholePath(Read read) {
 
 // The drives' devices, read at most once a second (a drive added, or a letter given to another
 // volume, is seen within a second; asking for the drives at every module would cost more than
-// the module's name). Each thread keeps its own.
-const DriveDevices& Drives() {
-    thread_local DriveDevices drives;
-    thread_local ULONGLONG readAt = 0;
+// the module's name). One list for every thread, not a thread_local each: built with MinGW, a
+// thread_local list's destruction as its thread ended freed memory already freed, and the first
+// snapshot's thread crashed as it ended.
+std::shared_ptr<const DriveDevices> Drives() {
+    static std::mutex lock;
+    static std::shared_ptr<const DriveDevices> drives;
+    static ULONGLONG readAt = 0;
+    const std::lock_guard hold(lock);
     const ULONGLONG now = GetTickCount64();
-    if (readAt == 0 || now - readAt > 1000) {
-        drives = GetDriveDevices();
+    if (!drives || now - readAt > 1000) {
+        drives = std::make_shared<const DriveDevices>(GetDriveDevices());
         readAt = now;
     }
     return drives;
@@ -50,7 +56,7 @@ std::wstring ModulePath(HANDLE hProcess, HMODULE hModule) {
     const std::wstring mapped = WholePath([&](wchar_t* buffer, DWORD size) {
         return GetMappedFileNameW(hProcess, hModule, buffer, size);
     });
-    std::wstring path = mapped.empty() ? std::wstring() : DosPathOf(mapped, Drives());
+    std::wstring path = mapped.empty() ? std::wstring() : DosPathOf(mapped, *Drives());
     if (path.empty())
         path = WholePath([&](wchar_t* buffer, DWORD size) {
             return GetModuleFileNameExW(hProcess, hModule, buffer, size);
