@@ -11,7 +11,6 @@
 #include "ui/RowOrdering.h"
 
 #include <cstdlib>
-#include <utility>
 
 CProcessListDialog::CProcessListDialog(CWnd* pParent)
     : CDialog(IDD_PROCESSLIST_DIALOG, pParent),
@@ -102,12 +101,8 @@ HCURSOR CProcessListDialog::OnQueryDragIcon() { return m_hIcon; }
 
 void CProcessListDialog::OnRefresh() {
     m_snapshot.Release();
-    if (auto takeFirstSnapshot = std::exchange(m_takeFirstSnapshot, nullptr)) {
-        takeFirstSnapshot(m_snapshot);
-    } else {
-        CProcessTools tools;
-        tools.BuildProcessList(m_snapshot);
-    }
+    CProcessTools tools;
+    tools.BuildProcessList(m_snapshot);
     FillProcessList();
     ShowAllProcessesButton();
 }
