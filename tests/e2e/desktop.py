@@ -215,12 +215,32 @@ def type_text(wid, text):
     xdotool("type", "--clearmodifiers", "--delay", 15, text)
 
 
-def click(acc, button=1, double=False):
-    """Clicks the middle of a widget (button 3: the right button)."""
+# GTK's overlay scroll bar takes the pointer this close to it (5 px, 10 once it has it) and then
+# covers the bottom of the list's last row in sight: a person points above it.
+SCROLL_BAR_REACH = 11
+
+
+def aim(acc):
+    """Where a person points at a widget: its middle, or, for a list's cell within reach of the
+    list's horizontal scroll bar, the cell's part above that reach."""
     x, y, w, h = extents(acc)
     if w <= 0 or h <= 0:
         raise AssertionError(f"'{acc.name}' ({acc.getRoleName()}) has no place on the screen")
-    click_at(x + w // 2, y + h // 2, button, double)
+    middle = (x + w // 2, y + h // 2)
+    pane = acc.parent.parent if acc.getRole() == pyatspi.ROLE_TABLE_CELL else None
+    if pane is None or pane.getRole() != pyatspi.ROLE_SCROLL_PANE:
+        return middle
+    for bar in children(pane):
+        bx, by, bw, bh = extents(bar)
+        if bar.getRole() == pyatspi.ROLE_SCROLL_BAR and bw > bh and is_showing(bar) and \
+                by - SCROLL_BAR_REACH < middle[1]:
+            return middle[0], max(y + 1, by - SCROLL_BAR_REACH)
+    return middle
+
+
+def click(acc, button=1, double=False):
+    """Clicks a widget where a person would (button 3: the right button)."""
+    click_at(*aim(acc), button, double)
 
 
 def move_pointer(x, y):

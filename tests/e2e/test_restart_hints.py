@@ -91,9 +91,9 @@ def test_processes_that_need_a_restart_are_marked(theme, stale, start_kovalin):
     # the accessibility bus: it is seen as a window of its own); on the row of the process that
     # loaded the new file, whose name fits its column as well, none.
     def rest_on(r):
-        x, y, w, h = d.extents(acc.queryTable().getAccessibleAt(r, 1))
+        x, y = d.aim(acc.queryTable().getAccessibleAt(r, 1))
         for dx in (0, 4, 8):  # GTK shows a tool tip once the pointer has moved on the row
-            d.move_pointer(x + w // 2 + dx, y + h // 2)
+            d.move_pointer(x + dx, y)
             d.settle()
 
     def tool_tips():
