@@ -1,10 +1,26 @@
 #include "app/ProcessApp.h"
 
+#include "framework/StartupTask.h"
+#include "snapshot/ProcessTools.h"
 #include "ui/ProcessListDialog.h"
+
+#include <utility>
 
 BOOL CProcessApp::InitInstance() {
     // Control containment and three-dimensional controls have no meaning on GTK.
+
+    // The first snapshot is begun before the window is made; the list waits for it only where
+    // it is filled (CStartupTask says where it runs on each platform).
+    ProcessSnapshot first;
+    CStartupTask snapshot([&first] {
+        CProcessTools tools;
+        tools.BuildProcessList(first);
+    });
     CProcessListDialog dlg;
+    dlg.m_takeFirstSnapshot = [&](ProcessSnapshot& shown) {
+        snapshot.Join();
+        shown = std::move(first);
+    };
     m_pMainWnd = &dlg;
     dlg.DoModal();
     m_pMainWnd = nullptr; // the dialog, and with it its snapshot, goes now

@@ -5,6 +5,8 @@
 #include "framework/CString.h"
 #include "framework/Types.h"
 
+#include <utility>
+
 // One file loaded in a process (its executable or a library).
 struct ModuleRecord {
     CString strPath;     // as the system reports it; empty when it would not give it
@@ -63,6 +65,17 @@ struct ProcessSnapshot {
     ProcessSnapshot() = default;
     ProcessSnapshot(const ProcessSnapshot&) = delete;
     ProcessSnapshot& operator=(const ProcessSnapshot&) = delete;
+    // Handing a snapshot on leaves the giver empty: still one owner of each array.
+    ProcessSnapshot(ProcessSnapshot&& other) noexcept { *this = std::move(other); }
+    ProcessSnapshot& operator=(ProcessSnapshot&& other) noexcept {
+        if (this != &other) {
+            Release();
+            pRecords = std::exchange(other.pRecords, nullptr);
+            nCount = std::exchange(other.nCount, 0);
+            nUnreadable = std::exchange(other.nUnreadable, 0);
+        }
+        return *this;
+    }
     ~ProcessSnapshot() { Release(); }
 
     // The record of the process with that id, or null.

@@ -11,6 +11,7 @@
 #include "ui/RowOrdering.h"
 
 #include <cstdlib>
+#include <utility>
 
 CProcessListDialog::CProcessListDialog(CWnd* pParent)
     : CDialog(IDD_PROCESSLIST_DIALOG, pParent),
@@ -101,8 +102,12 @@ HCURSOR CProcessListDialog::OnQueryDragIcon() { return m_hIcon; }
 
 void CProcessListDialog::OnRefresh() {
     m_snapshot.Release();
-    CProcessTools tools;
-    tools.BuildProcessList(m_snapshot);
+    if (auto takeFirstSnapshot = std::exchange(m_takeFirstSnapshot, nullptr)) {
+        takeFirstSnapshot(m_snapshot);
+    } else {
+        CProcessTools tools;
+        tools.BuildProcessList(m_snapshot);
+    }
     FillProcessList();
     ShowAllProcessesButton();
 }

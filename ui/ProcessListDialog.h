@@ -8,6 +8,8 @@
 #include "snapshot/ProcessSnapshot.h"
 #include "ui/resources/Resource.h"
 
+#include <functional>
+
 class CProcessListDialog : public CDialog {
 public:
     explicit CProcessListDialog(CWnd* pParent = nullptr);
@@ -38,6 +40,9 @@ public:
     CToolTipCtrl m_toolTip;
     HICON m_hIcon;
     ProcessSnapshot m_snapshot;
+    // Set by the program when it began the first snapshot before the window: gives it, for
+    // the first refresh to show instead of taking one of its own.
+    std::function<void(ProcessSnapshot&)> m_takeFirstSnapshot;
 
 protected:
     // Shows the button to every process while the snapshot lacks some, with how many.

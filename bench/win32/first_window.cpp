@@ -2,6 +2,7 @@
 // whose list has rows, closes it, and says the best of many runs of each, taking turns (what
 // else runs on the machine slows all of them alike).
 //   first_window RUNS COMMAND...  ->  one line a command: "<best ms> <median ms> COMMAND"
+// (exit status 1 when a start failed or its program ended with another status than 0)
 // (a command: the program's path, quoted if need be, and its arguments)
 #include <windows.h>
 
@@ -35,15 +36,19 @@ BOOL CALLBACK FindDialog(HWND hWnd, LPARAM lParam) {
     return FALSE;
 }
 
-// Milliseconds from the start to the populated window; negative when it never came.
-double Once(std::wstring line) {
+// Milliseconds from the start to the populated window; negative when it never came. A start
+// that shows no such window, or whose program then ends with another status than 0 (a crash as
+// its window closes, say), is counted in `failed`: a time says nothing of a program that fails.
+double Once(std::wstring line, int& failed) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     const auto start = std::chrono::steady_clock::now();
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
+                        &startup, &process)) {
+        ++failed;
         return -1;
+    }
     Found found{process.dwProcessId, nullptr};
     while (!found.dialog && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
         EnumWindows(&FindDialog, reinterpret_cast<LPARAM>(&found));
@@ -53,8 +58,17 @@ double Once(std::wstring line) {
     const auto shown = std::chrono::steady_clock::now();
     if (found.dialog)
         PostMessageW(found.dialog, WM_CLOSE, 0, 0);
+    DWORD status = 1;
     if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0)
         TerminateProcess(process.hProcess, 1);
+    else
+        GetExitCodeProcess(process.hProcess, &status);
+    if (!found.dialog)
+        std::fprintf(stderr, "first_window: %ls showed no populated window\n", line.c_str());
+    else if (status != 0)
+        std::fprintf(stderr, "first_window: %ls ended with status 0x%lx\n", line.c_str(), status);
+    if (!found.dialog || status != 0)
+        ++failed;
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     return found.dialog ? std::chrono::duration<double, std::milli>(shown - start).count() : -1;
@@ -69,13 +83,14 @@ int wmain(int argc, wchar_t** argv) {
     }
     const int runs = _wtoi(argv[1]);
     std::vector<std::vector<double>> times(static_cast<std::size_t>(argc - 2));
+    int failed = 0;
     for (int run = 0; run < runs; ++run)
         for (int p = 2; p < argc; ++p)
-            times[static_cast<std::size_t>(p - 2)].push_back(Once(argv[p]));
+            times[static_cast<std::size_t>(p - 2)].push_back(Once(argv[p], failed));
     for (int p = 2; p < argc; ++p) {
         std::vector<double>& t = times[static_cast<std::size_t>(p - 2)];
         std::ranges::sort(t);
         std::printf("%.1f %.1f %ls\n", t.front(), t[t.size() / 2], argv[p]);
     }
-    return 0;
+    return failed == 0 ? 0 : 1;
 }

@@ -32,8 +32,8 @@ template <class Read> std::wstring WholePath(Read read) {
 // The drives' devices, read at most once a second (a drive added, or a letter given to another
 // volume, is seen within a second; asking for the drives at every module would cost more than
 // the module's name). One list for every thread, not a thread_local each: built with MinGW, a
-// thread_local list's destruction as its thread ended freed memory already freed (a snapshot
-// taken on a thread of its own crashed as that thread ended).
+// thread_local list's destruction as its thread ended freed memory already freed, and the first
+// snapshot's thread crashed as it ended.
 std::shared_ptr<const DriveDevices> Drives() {
     static std::mutex lock;
     static std::shared_ptr<const DriveDevices> drives;
