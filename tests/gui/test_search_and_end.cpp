@@ -1,6 +1,7 @@
 // Finding the process that loaded a file, and ending a process.
 #include "framework/FileDialog.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 #include "tests/support/GuiTest.h"
 #include "ui/ProcessListDialog.h"
 
@@ -9,9 +10,7 @@
 #include <cctype>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
 #include <sys/wait.h>
 
@@ -105,8 +104,7 @@ TEST_F(Search, FindsTheFileThroughItsLinks) {
     ASSERT_EQ(checked.size(), 1u);
     const std::string pid(list.GetItemText(checked[0], 1));
     const std::string loaded = fs::canonical(libc);
-    std::ifstream maps("/proc/" + pid + "/maps");
-    const std::string text(std::istreambuf_iterator<char>(maps), {});
+    const std::string text = ReadAll("/proc/" + pid + "/maps");
     EXPECT_NE(text.find(loaded), std::string::npos)
         << "process " << pid << " has not loaded " << loaded;
 }

@@ -93,14 +93,10 @@ const ProcessRecord* RecordOf(const ProcessSnapshot& snapshot, pid_t pid) {
 }
 
 const ModuleRecord* Library(const ProcessSnapshot& snapshot, pid_t pid) {
-    for (DWORD i = 0; i < snapshot.nCount; ++i) {
-        const ProcessRecord& record = snapshot.pRecords[i];
-        if (record.dwProcessId != static_cast<DWORD>(pid))
-            continue;
-        for (DWORD j = 0; j < record.nModuleCount; ++j)
-            if (record.pModules[j].strFileName == "libkovalin_testlib.so")
-                return &record.pModules[j];
-    }
+    if (const ProcessRecord* record = snapshot.Find(static_cast<DWORD>(pid)))
+        for (DWORD j = 0; j < record->nModuleCount; ++j)
+            if (record->pModules[j].strFileName == "libkovalin_testlib.so")
+                return &record->pModules[j];
     return nullptr;
 }
 

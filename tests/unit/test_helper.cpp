@@ -7,6 +7,7 @@
 #include "platform/ScopedFd.h"
 #include "snapshot/ProcessTools.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -133,18 +133,13 @@ LOADEDFILE MappingOf(const ModuleRecord& module) {
     return mapping;
 }
 
-std::string ReadAll(int fd) {
+std::string ReadDescriptor(int fd) {
     std::string bytes;
     char buffer[65536];
     ssize_t n;
     while ((n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0)
         bytes.append(buffer, static_cast<std::size_t>(n));
     return bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Whatever is malformed is refused, alone and with nothing passed back, and the helper goes
@@ -202,7 +197,7 @@ TEST(Helper, OpensOnlyTheFileTheProcessMapped) {
     if (geteuid() != 0)
         GTEST_SKIP() << "the helper runs as root";
     PrivateTestProgram copy;
-    const std::string original = ReadFile(copy.library);
+    const std::string original = ReadAll(copy.library);
     ChildProcess child({copy.program});
     ASSERT_TRUE(child.WaitForMapping("libkovalin_testlib.so"));
     ProcessRecord record;
@@ -230,7 +225,7 @@ TEST(Helper, OpensOnlyTheFileTheProcessMapped) {
     ASSERT_EQ(fstat(fd, &file), 0);
     EXPECT_TRUE(S_ISREG(file.st_mode));
     EXPECT_EQ(file.st_ino, library->ullInode);
-    EXPECT_EQ(ReadAll(fd), original);
+    EXPECT_EQ(ReadDescriptor(fd), original);
     EXPECT_EQ(fcntl(fd, F_GETFL) & O_ACCMODE, O_RDONLY);
 
     LOADEDFILE otherFile = MappingOf(*library);
@@ -320,7 +315,7 @@ TEST(Helper, AUserReadsEveryProcessAndCopiesAsThemselves) {
     struct stat file {};
     ASSERT_EQ(stat(copied.c_str(), &file), 0);
     EXPECT_EQ(file.st_uid, 65534u);
-    EXPECT_EQ(ReadFile(copied), ReadFile(TestLibraryPath()));
+    EXPECT_EQ(ReadAll(copied), ReadAll(TestLibraryPath()));
     // The window's end of the socket is closed in both processes now: the helper has gone.
     close(helper.fd);
     helper.fd = -1;
@@ -614,8 +609,8 @@ public:
         if (Shell(std::string("useradd --no-create-home --shell /usr/sbin/nologin ") + kUser) != 0)
             return "could not add the test user";
         m_bUser = true;
-        std::ifstream in(KOVALIN_SOURCE_DIR "/data/org.kovalin.read-all-processes.policy.in");
-        std::string policy((std::istreambuf_iterator<char>(in)), {});
+        std::string policy =
+            ReadAll(KOVALIN_SOURCE_DIR "/data/org.kovalin.read-all-processes.policy.in");
         policy.replace(policy.find("@KOVALIN_HELPER@"), 16, KOVALIN_HELPER_PROGRAM);
         std::ofstream(kAction) << policy;
         m_bAction = true;

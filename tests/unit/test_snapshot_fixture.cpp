@@ -25,13 +25,6 @@ std::vector<std::string> Paths(const ProcessRecord& record) {
     return out;
 }
 
-const ProcessRecord* Find(const ProcessSnapshot& snapshot, DWORD id) {
-    for (DWORD i = 0; i < snapshot.nCount; ++i)
-        if (snapshot.pRecords[i].dwProcessId == id)
-            return &snapshot.pRecords[i];
-    return nullptr;
-}
-
 TEST(SnapshotFixture, LoadedFilesInAddressOrderExecutableFirst) {
     FixtureTree tree;
     const std::string maps =
@@ -105,17 +98,17 @@ TEST(SnapshotFixture, NamesFromTheFirstFile) {
     ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
     ASSERT_EQ(snapshot.nCount, 6u);
 
-    const ProcessRecord* noSlash = Find(snapshot, 10);
+    const ProcessRecord* noSlash = snapshot.Find(10);
     ASSERT_EQ(noSlash->nModuleCount, 2u);
     EXPECT_EQ(noSlash->strName, "");
     EXPECT_EQ(noSlash->strPath, "noslash");
 
-    const ProcessRecord* trailing = Find(snapshot, 11);
+    const ProcessRecord* trailing = snapshot.Find(11);
     EXPECT_EQ(trailing->strName, "");
     EXPECT_EQ(trailing->strPath, "/usr/bin/");
 
     for (DWORD unreadable : {12u, 13u}) {
-        const ProcessRecord* record = Find(snapshot, unreadable);
+        const ProcessRecord* record = snapshot.Find(unreadable);
         ASSERT_NE(record, nullptr) << unreadable;
         EXPECT_EQ(record->nModuleCount, 0u);
         EXPECT_EQ(record->pModules, nullptr);
@@ -125,7 +118,7 @@ TEST(SnapshotFixture, NamesFromTheFirstFile) {
 
     // The same library in several processes is in each of their records.
     for (DWORD id : {14u, 15u})
-        EXPECT_EQ(Paths(*Find(snapshot, id)).back(), "/usr/lib/libshared.so") << id;
+        EXPECT_EQ(Paths(*snapshot.Find(id)).back(), "/usr/lib/libshared.so") << id;
 }
 
 // Beyond the 1,024 that a first buffer holds: every process and every file, in order.
@@ -187,13 +180,13 @@ TEST(SnapshotFixture, StartTimes) {
     ProcessSnapshot snapshot;
     ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
     for (const auto& row : rows) {
-        const ProcessRecord* record = Find(snapshot, row.id);
+        const ProcessRecord* record = snapshot.Find(row.id);
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->ullStartTime, row.startTime) << row.text;
         EXPECT_EQ(record->strName, "app");
     }
-    EXPECT_EQ(Find(snapshot, 27)->ullStartTime, 0u);
-    EXPECT_EQ(Find(snapshot, 27)->nModuleCount, 0u);
+    EXPECT_EQ(snapshot.Find(27)->ullStartTime, 0u);
+    EXPECT_EQ(snapshot.Find(27)->nModuleCount, 0u);
 }
 
 // On btrfs, maps shows the file system's one device for all its subvolumes, each numbering its
@@ -244,7 +237,7 @@ TEST(SnapshotFixture, AMappedFilesOwnIdentityConfirmsOrRefutesAMatch) {
     ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
     CProcessTools tools;
     for (const auto& row : rows) {
-        const ProcessRecord* record = Find(snapshot, row.id);
+        const ProcessRecord* record = snapshot.Find(row.id);
         ASSERT_NE(record, nullptr);
         ASSERT_EQ(record->nModuleCount, 2u);
         EXPECT_EQ(tools.HasLoaded(*record, file) != FALSE, row.loaded) << row.id;

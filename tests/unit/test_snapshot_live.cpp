@@ -37,13 +37,6 @@
 
 namespace {
 
-const ProcessRecord* Find(const ProcessSnapshot& snapshot, DWORD id) {
-    for (DWORD i = 0; i < snapshot.nCount; ++i)
-        if (snapshot.pRecords[i].dwProcessId == id)
-            return &snapshot.pRecords[i];
-    return nullptr;
-}
-
 std::set<DWORD> ListedIds() {
     std::set<DWORD> ids;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -58,7 +51,7 @@ std::set<DWORD> ListedIds() {
 const ProcessRecord* SnapshotRecord(ProcessSnapshot& snapshot, pid_t pid) {
     if (CProcessTools().BuildProcessList(snapshot) != 0)
         return nullptr;
-    return Find(snapshot, static_cast<DWORD>(pid));
+    return snapshot.Find(static_cast<DWORD>(pid));
 }
 
 bool HasFile(const ProcessRecord& record, const std::string& path) {
@@ -74,13 +67,13 @@ TEST(SnapshotLive, TestProgramWithItsLibraryThenEnded) {
 
     ProcessSnapshot snapshot;
     ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
-    const ProcessRecord* record = Find(snapshot, child.pid());
+    const ProcessRecord* record = snapshot.Find(child.pid());
     ASSERT_NE(record, nullptr);
     ASSERT_GE(record->nModuleCount, 2u);
     EXPECT_EQ(record->strPath, TestProgramPath().c_str());
     EXPECT_EQ(record->strName, "kovalin_testprog");
     EXPECT_TRUE(HasFile(*record, TestLibraryPath()));
-    EXPECT_EQ(Find(snapshot, getpid())->strName, "kovalin_tests");
+    EXPECT_EQ(snapshot.Find(getpid())->strName, "kovalin_tests");
 
     EXPECT_EQ(CProcessTools().TerminateProcessById(child.pid()), 0);
     const int status = child.Wait();
@@ -114,12 +107,12 @@ TEST(SnapshotLive, UnprivilegedCallerAndRootsProcesses) {
             code |= 1;
         ProcessSnapshot snapshot;
         CProcessTools().BuildProcessList(snapshot);
-        const ProcessRecord* record = Find(snapshot, rootChild.pid());
+        const ProcessRecord* record = snapshot.Find(rootChild.pid());
         if (!record)
             code |= 2;
         else if (record->nModuleCount != 0 || !record->strName.IsEmpty())
             code |= 4;
-        const ProcessRecord* self = Find(snapshot, getpid());
+        const ProcessRecord* self = snapshot.Find(getpid());
         if (!self || self->nModuleCount == 0)
             code |= 8;
         // Root's processes are counted as not ours to read (this test's own at least).
@@ -298,7 +291,7 @@ TEST(SnapshotLive, PathsLongerThanAPage) {
 
         ProcessSnapshot snapshot;
         ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
-        const ProcessRecord* record = Find(snapshot, child.pid());
+        const ProcessRecord* record = snapshot.Find(child.pid());
         ASSERT_NE(record, nullptr);
         ASSERT_GE(record->nModuleCount, 2u);
         EXPECT_EQ(record->strName, "kovalin_testprog");
@@ -324,7 +317,7 @@ TEST(SnapshotLive, NamesThatLookLikeTheNewlineEscape) {
 
     ProcessSnapshot snapshot;
     ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
-    const ProcessRecord* record = Find(snapshot, child.pid());
+    const ProcessRecord* record = snapshot.Find(child.pid());
     ASSERT_NE(record, nullptr);
     EXPECT_TRUE(HasFile(*record, literal));
     EXPECT_TRUE(HasFile(*record, newline));
