@@ -72,11 +72,11 @@ FUZZ_SECONDS ?= 120
 fuzz: deps
 	mkdir -p build-fuzz/corpus
 	clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I. \
-	  fuzz/fuzz_maps.cpp platform/ProcMaps.cpp -o build-fuzz/fuzz_maps
+	  fuzz/fuzz_maps.cpp platform/linux/ProcMaps.cpp -o build-fuzz/fuzz_maps
 	build-fuzz/fuzz_maps -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus fuzz/seeds
 	mkdir -p build-fuzz/helper-corpus
 	clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I. -Iframework/linux -Iplatform/linux \
-	  fuzz/fuzz_helper.cpp platform/HelperProtocol.cpp -o build-fuzz/fuzz_helper
+	  fuzz/fuzz_helper.cpp platform/linux/HelperProtocol.cpp -o build-fuzz/fuzz_helper
 	build-fuzz/fuzz_helper -max_total_time=$(FUZZ_SECONDS) build-fuzz/helper-corpus \
 	  fuzz/helper-seeds
 

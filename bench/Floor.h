@@ -4,7 +4,7 @@
 // and with withStat its stat read, where the snapshot finds the start time.
 #pragma once
 
-#include "platform/ProcMaps.h"
+#include "platform/linux/ProcMaps.h"
 
 #include <climits>
 #include <string>

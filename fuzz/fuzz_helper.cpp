@@ -3,7 +3,7 @@
 // written for it (nothing left over, nothing read beyond it). The same bytes as an answer
 // about processes, and as a snapshot's answer cut into parts (of a size the first byte
 // chooses), must be read or refused without a fault or an allocation the bytes do not pay for.
-#include "platform/HelperProtocol.h"
+#include "platform/linux/HelperProtocol.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes as a maps line must parse or be refused without a fault, and a
 // parsed path must lie inside the line. The same bytes as a file, read line by line, must come
 // back whole, however their lines fall across the reader's reads.
-#include "platform/ProcMaps.h"
+#include "platform/linux/ProcMaps.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "helper/HelperServer.h"
 
-#include "platform/HelperProtocol.h"
-#include "platform/ScopedFd.h"
+#include "platform/linux/HelperProtocol.h"
+#include "platform/linux/ScopedFd.h"
 #include "snapshot/ProcessTools.h"
 
 #include <algorithm>

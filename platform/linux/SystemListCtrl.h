@@ -64,7 +64,7 @@ public:
     wxDataViewCtrl* GetView() const;
 
     // The rows and what the view and GTK's signals reach them through, shared by the list
-    // view's own files (platform/ListCtrlImpl.h).
+    // view's own files (platform/linux/ListCtrlImpl.h).
     struct Impl;
 
 protected:

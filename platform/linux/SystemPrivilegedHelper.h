@@ -5,7 +5,7 @@
 #include "framework/Types.h"
 #include "platform/FileCopy.h"
 #include "platform/FileIdentity.h"
-#include "platform/HelperProtocol.h"
+#include "platform/linux/HelperProtocol.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // The list view's colour arithmetic: the text colour a chosen background gets, and the hint
 // colour made to read on the rows' background.
-#include "platform/ListContrast.h"
+#include "platform/linux/ListContrast.h"
 
 #include <gtest/gtest.h>
 

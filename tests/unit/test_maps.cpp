@@ -1,4 +1,4 @@
-#include "platform/ProcMaps.h"
+#include "platform/linux/ProcMaps.h"
 
 #include "tests/support/ChildProcess.h"
 

@@ -1,6 +1,6 @@
 // The snapshot and process ending on the real system, with processes the tests start.
 #include "platform/FileIdentity.h"
-#include "platform/ProcMaps.h"
+#include "platform/linux/ProcMaps.h"
 #include "platform/ProcessStatus.h"
 #include "snapshot/ProcessTools.h"
 #include "tests/support/ChildProcess.h"

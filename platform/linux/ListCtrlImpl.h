@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/ListCtrl.h"
-#include "platform/ListRows.h"
+#include "platform/linux/ListRows.h"
 
 #include <wx/dataview.h>
 

@@ -1,6 +1,6 @@
 #include "platform/FileIdentity.h"
 
-#include "platform/ProcMaps.h"
+#include "platform/linux/ProcMaps.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -7,7 +7,7 @@
 // holds on to each object it has heard of for a while: memory grew with every refresh. So no
 // cell is made here: the cells of GTK's text and toggle renderers answer "description" by
 // asking their list for their row's hint, when a screen reader asks.
-#include "platform/ListCtrlImpl.h"
+#include "platform/linux/ListCtrlImpl.h"
 
 #include <gtk/gtk-a11y.h>
 

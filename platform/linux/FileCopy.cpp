@@ -3,7 +3,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/PrivilegedHelper.h"
 #include "platform/ProcessStatus.h"
-#include "platform/ScopedFd.h"
+#include "platform/linux/ScopedFd.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,6 +1,6 @@
 // The rows of a list view, kept by the list itself (one text per column, the item data, the
 // check state, the hint) and read by the tree view through a model of their own: nothing is
-// copied per row into the view. For the list view's own files (platform/List*.cpp).
+// copied per row into the view. For the list view's own files (platform/linux/List*.cpp).
 #pragma once
 
 #include "platform/ListCtrl.h"

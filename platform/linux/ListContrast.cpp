@@ -1,4 +1,4 @@
-#include "platform/ListContrast.h"
+#include "platform/linux/ListContrast.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 // The parts of the list view only GTK offers: a double click anywhere, typing to find a row,
 // tool tips for cut texts and hints, grid lines, a background for the whole list, a cursor
 // that does not select, the theme's colour for errors, the faces its texts are drawn in.
-#include "framework/WxBridge.h"
-#include "platform/ListContrast.h"
-#include "platform/ListCtrlImpl.h"
+#include "framework/linux/WxBridge.h"
+#include "platform/linux/ListContrast.h"
+#include "platform/linux/ListCtrlImpl.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "framework/WxBridge.h"
+#include "framework/linux/WxBridge.h"
 
 #include "framework/Utf8.h"
 

@@ -3,7 +3,7 @@
 #include "framework/ShellDialogs.h"
 
 #include "framework/WinApp.h"
-#include "framework/WxBridge.h"
+#include "framework/linux/WxBridge.h"
 
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>

@@ -1,7 +1,7 @@
-#include "platform/ListRows.h"
+#include "platform/linux/ListRows.h"
 
-#include "framework/WxBridge.h"
-#include "platform/ListCtrlImpl.h"
+#include "framework/linux/WxBridge.h"
+#include "platform/linux/ListCtrlImpl.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,9 +1,9 @@
 // The list's own operations, over its rows (ListRows.cpp) and its view (ListView.cpp).
 #include "platform/ListCtrl.h"
 
-#include "framework/WxBridge.h"
-#include "platform/ListContrast.h"
-#include "platform/ListCtrlImpl.h"
+#include "framework/linux/WxBridge.h"
+#include "platform/linux/ListContrast.h"
+#include "platform/linux/ListCtrlImpl.h"
 
 void CListCtrl::Impl::Notify(int code) {
     if (!list.m_pParent)

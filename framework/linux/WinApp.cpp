@@ -1,7 +1,7 @@
 #include "framework/WinApp.h"
 
 #include "framework/Module.h"
-#include "framework/WxBridge.h"
+#include "framework/linux/WxBridge.h"
 
 #include <wx/app.h>
 #include <wx/image.h>

@@ -1,6 +1,6 @@
 #include "platform/ComboBox.h"
 
-#include "framework/WxBridge.h"
+#include "framework/linux/WxBridge.h"
 
 #include <wx/choice.h>
 

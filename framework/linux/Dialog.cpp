@@ -1,7 +1,7 @@
 #include "framework/Dialog.h"
 
 #include "framework/WinApp.h"
-#include "framework/WxBridge.h"
+#include "framework/linux/WxBridge.h"
 
 #include <algorithm>
 #include <map>

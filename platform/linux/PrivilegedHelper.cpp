@@ -1,6 +1,6 @@
 #include "platform/PrivilegedHelper.h"
 
-#include "platform/ScopedFd.h"
+#include "platform/linux/ScopedFd.h"
 
 #include <algorithm>
 #include <cerrno>

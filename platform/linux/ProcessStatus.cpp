@@ -2,8 +2,8 @@
 
 #include "platform/FileIdentity.h"
 #include "platform/PrivilegedHelper.h"
-#include "platform/ProcMaps.h"
-#include "platform/ScopedFd.h"
+#include "platform/linux/ProcMaps.h"
+#include "platform/linux/ScopedFd.h"
 
 #include <algorithm>
 #include <cerrno>

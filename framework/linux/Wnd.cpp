@@ -1,6 +1,6 @@
 #include "framework/Wnd.h"
 
-#include "framework/WxBridge.h"
+#include "framework/linux/WxBridge.h"
 
 #include <wx/dcclient.h>
 #include <wx/stattext.h>
