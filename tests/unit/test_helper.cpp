@@ -2,8 +2,8 @@
 // pair as pkexec would start it (run as root here), asked by the window's own client or with
 // raw bytes that no window would send.
 #include "platform/FileCopy.h"
-#include "platform/linux/HelperProtocol.h"
 #include "platform/PrivilegedHelper.h"
+#include "platform/linux/HelperProtocol.h"
 #include "platform/linux/ScopedFd.h"
 #include "snapshot/ProcessTools.h"
 #include "tests/support/ChildProcess.h"

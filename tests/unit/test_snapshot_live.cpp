@@ -1,7 +1,7 @@
 // The snapshot and process ending on the real system, with processes the tests start.
 #include "platform/FileIdentity.h"
-#include "platform/linux/ProcMaps.h"
 #include "platform/ProcessStatus.h"
+#include "platform/linux/ProcMaps.h"
 #include "snapshot/ProcessTools.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
