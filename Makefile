@@ -76,7 +76,8 @@ fuzz: deps
 	build-fuzz/fuzz_maps -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus fuzz/seeds
 	mkdir -p build-fuzz/helper-corpus
 	clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I. -Iframework/linux -Iplatform/linux \
-	  fuzz/fuzz_helper.cpp platform/linux/HelperProtocol.cpp -o build-fuzz/fuzz_helper
+	  fuzz/fuzz_helper.cpp platform/linux/HelperProtocol.cpp platform/linux/LoadedFileList.cpp \
+	  -o build-fuzz/fuzz_helper
 	build-fuzz/fuzz_helper -max_total_time=$(FUZZ_SECONDS) build-fuzz/helper-corpus \
 	  fuzz/helper-seeds
 

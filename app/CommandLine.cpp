@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -151,23 +152,43 @@ private:
     int RunCommand();
     // The message for a --who-loaded FILE whose identity cannot be had (errno says why).
     int FailFile(const std::string& file, int nError);
-    // The process a command names, with its loaded files; else the status to end with.
-    int FindReadableRecord(std::string_view strId, const ProcessRecord*& pRecord);
+    // The process a command names, with its loaded files, into m_record; else the status to
+    // end with.
+    int ReadNamedRecord(std::string_view strId);
     // The answer is complete: what the reading found, and how long it took until now.
     void EndAnswer() const;
     // An answer about every process holds those the user may read: how many others there
     // are, on standard error. Root is not told to be root (what it may not read is the
     // system's own, a container's init).
     void SayWhatWasNotRead() const {
-        if (m_snapshot.nUnreadable == 0 || IsUserAnAdmin() ||
+        if (m_nUnreadable == 0 || IsUserAnAdmin() ||
             (m_command != Command::List && m_command != Command::WhoLoaded &&
              m_command != Command::Stale))
             return;
         CString strMessage;
         const UINT nID = GetAdminAccount() == AdminAccount::Administrator ? IDS_CLI_NOT_READ_ADMIN
                                                                           : IDS_CLI_NOT_READ;
-        strMessage.FormatMessage(AfxLoadString(nID), static_cast<int>(m_snapshot.nUnreadable));
+        strMessage.FormatMessage(AfxLoadString(nID), static_cast<int>(m_nUnreadable));
         m_err << "kovalin: " << strMessage.View() << '\n';
+    }
+    // Each process whose list of loaded files was cut, on standard error: what was said of it
+    // covers the files kept.
+    void SayWhatWasCut() const {
+        for (const CutList& cut : m_cut) {
+            CString strMessage;
+            strMessage.FormatMessage(
+                AfxLoadString(IDS_CLI_LIST_CUT), Decimal(cut.dwProcessId).GetString(),
+                Named(cut.name).GetString(), static_cast<int>(cut.nFilesListed));
+            m_err << "kovalin: " << strMessage.View() << '\n';
+        }
+    }
+    // Reads every process in turn (one process's files at a time), each handed to `visit`.
+    int ReadEveryProcess(const std::function<void(const ProcessRecord&)>& visit);
+    // Notes a record whose list was cut.
+    void Noted(const ProcessRecord& record) {
+        if (record.bListCut)
+            m_cut.push_back(
+                {record.dwProcessId, std::string(record.strName.View()), record.nModuleCount});
     }
 
     int OnList();
@@ -186,7 +207,12 @@ private:
     std::string m_output; // --output FILE
     std::unique_ptr<COutputWriter> m_writer;
     std::chrono::steady_clock::time_point m_readingStart;
-    ProcessSnapshot m_snapshot;
+    // What the reading found: every process, those not ours to read, those whose lists of
+    // loaded files were cut.
+    DWORD m_nProcesses = 0;
+    DWORD m_nUnreadable = 0;
+    std::vector<CutList> m_cut;
+    ProcessRecord m_record; // the one process --loaded and --copy name
     CProcessTools m_tools;
 };
 
@@ -273,6 +299,7 @@ int CCommandLine::Run(int argc, char** argv) {
     const int nStatus = RunCommand();
     m_writer->Flush();
     SayWhatWasNotRead();
+    SayWhatWasCut();
     if (!m_outputOption) {
         if (!m_out)
             return Fail(KOVALIN_EXIT_UNREADABLE, AfxLoadString(IDS_CLI_WRITE_FAILED));
@@ -293,9 +320,6 @@ int CCommandLine::Run(int argc, char** argv) {
 
 int CCommandLine::RunCommand() {
     m_readingStart = std::chrono::steady_clock::now();
-    // No command ends a process: the start times are not read.
-    if (m_tools.BuildProcessList(m_snapshot, FALSE) < 0)
-        return Fail(KOVALIN_EXIT_UNREADABLE, AfxLoadString(IDS_CLI_NO_PROCESS_LIST));
     switch (m_command) {
     case Command::List:
         return OnList();
@@ -310,28 +334,41 @@ int CCommandLine::RunCommand() {
     }
 }
 
+int CCommandLine::ReadEveryProcess(const std::function<void(const ProcessRecord&)>& visit) {
+    // No command ends a process: the start times are not read.
+    if (m_tools.ForEachProcess(
+            [&](const ProcessRecord& record) {
+                Noted(record);
+                visit(record);
+                m_writer->FlushSome();
+            },
+            FALSE, m_nProcesses, m_nUnreadable) < 0)
+        return Fail(KOVALIN_EXIT_UNREADABLE, AfxLoadString(IDS_CLI_NO_PROCESS_LIST));
+    return KOVALIN_EXIT_OK;
+}
+
 void CCommandLine::EndAnswer() const {
     ReadingFacts facts;
-    facts.nProcesses = m_snapshot.nCount;
-    facts.nUnreadable = m_snapshot.nUnreadable;
+    facts.nProcesses = m_nProcesses;
+    facts.nUnreadable = m_nUnreadable;
+    facts.cut = m_cut;
     facts.dSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - m_readingStart).count();
     m_writer->End(facts);
 }
 
-int CCommandLine::FindReadableRecord(std::string_view strId, const ProcessRecord*& pRecord) {
+int CCommandLine::ReadNamedRecord(std::string_view strId) {
     DWORD dwProcessId = 0;
     ParseProcessId(strId, dwProcessId);
-    pRecord = m_snapshot.Find(dwProcessId);
-    if (!pRecord)
+    if (m_tools.BuildProcessRecord(dwProcessId, m_record, FALSE) < 0)
         return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NO_PROCESS, Decimal(dwProcessId)));
-    if (pRecord->nModuleCount == 0) {
+    m_nProcesses = 1;
+    Noted(m_record);
+    if (m_record.nModuleCount == 0) {
         // Kernel threads, zombies and other users' processes (without root) list no files;
         // so does a process that ended after it was listed: that one is no more.
-        HANDLE hProcess = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, dwProcessId);
-        if (!hProcess)
+        if (!m_tools.IsProcessRunning(dwProcessId))
             return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NO_PROCESS, Decimal(dwProcessId)));
-        CloseHandle(hProcess);
         return Fail(KOVALIN_EXIT_UNREADABLE, Message(IDS_CLI_UNREADABLE, Decimal(dwProcessId)));
     }
     return KOVALIN_EXIT_OK;
@@ -342,22 +379,24 @@ int CCommandLine::FindReadableRecord(std::string_view strId, const ProcessRecord
 // an id.
 int CCommandLine::OnList() {
     m_writer->BeginList();
-    for (DWORD i = 0; i < m_snapshot.nCount; ++i) {
-        const ProcessRecord& record = m_snapshot.pRecords[i];
-        if (!record.strName.IsEmpty())
-            m_writer->Process(record);
-    }
+    if (const int nStatus = ReadEveryProcess([&](const ProcessRecord& record) {
+            if (!record.strName.IsEmpty())
+                m_writer->Process(record);
+        });
+        nStatus != KOVALIN_EXIT_OK)
+        return nStatus;
     EndAnswer();
     return KOVALIN_EXIT_OK;
 }
 
 int CCommandLine::OnLoaded() {
-    const ProcessRecord* pRecord = nullptr;
-    if (const int nStatus = FindReadableRecord(m_arguments[0], pRecord); nStatus != 0)
+    if (const int nStatus = ReadNamedRecord(m_arguments[0]); nStatus != 0)
         return nStatus;
-    m_writer->BeginFiles(*pRecord);
-    for (DWORD j = 0; j < pRecord->nModuleCount; ++j)
-        m_writer->File(pRecord->pModules[j], m_tools.IsStaleFile(*pRecord, j));
+    m_writer->BeginFiles(m_record);
+    for (DWORD j = 0; j < m_record.nModuleCount; ++j) {
+        m_writer->File(m_record.pModules[j], m_tools.IsStaleFile(m_record, j));
+        m_writer->FlushSome();
+    }
     EndAnswer();
     return KOVALIN_EXIT_OK;
 }
@@ -367,17 +406,20 @@ int CCommandLine::OnLoaded() {
 int CCommandLine::OnWhoLoaded() {
     const std::string file(m_arguments[0]);
     FILEIDENTITY identity;
-    if (!GetFileIdentity(file.c_str(), &identity))
-        return FailFile(file, errno);
+    if (!GetFileIdentity(file.c_str(), &identity)) {
+        const int nError = errno;
+        return FailFile(file, nError);
+    }
     m_writer->BeginWhoLoaded(file);
     bool bFound = false;
-    for (DWORD i = 0; i < m_snapshot.nCount; ++i) {
-        const ProcessRecord& record = m_snapshot.pRecords[i];
-        if (!m_tools.HasLoaded(record, identity))
-            continue;
-        m_writer->Process(record);
-        bFound = true;
-    }
+    if (const int nStatus = ReadEveryProcess([&](const ProcessRecord& record) {
+            if (!m_tools.HasLoaded(record, identity))
+                return;
+            m_writer->Process(record);
+            bFound = true;
+        });
+        nStatus != KOVALIN_EXIT_OK)
+        return nStatus;
     EndAnswer();
     if (!bFound)
         return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_NOT_LOADED, Named(file)));
@@ -393,14 +435,18 @@ int CCommandLine::FailFile(const std::string& file, int nError) {
         return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NO_FILE, Named(file)));
     // A bare name, as lsof takes one, names a file in the current folder here: there is none.
     // The path of a loaded file of that name, if a process has one, shows what to give.
-    for (DWORD i = 0; i < m_snapshot.nCount; ++i) {
-        const ProcessRecord& record = m_snapshot.pRecords[i];
-        for (DWORD j = 0; j < record.nModuleCount; ++j)
-            if (record.pModules[j].strFileName == file.c_str())
-                return Fail(KOVALIN_EXIT_NOT_FOUND,
-                            Message(IDS_CLI_NEED_PATH_SUCH_AS, Named(file),
-                                    Named(record.pModules[j].strPath.View())));
-    }
+    CString strSuchAs;
+    DWORD nProcesses = 0, nUnreadable = 0;
+    m_tools.ForEachProcess(
+        [&](const ProcessRecord& record) {
+            for (DWORD j = 0; j < record.nModuleCount && strSuchAs.IsEmpty(); ++j)
+                if (record.pModules[j].strFileName == file.c_str())
+                    strSuchAs = record.pModules[j].strPath;
+        },
+        FALSE, nProcesses, nUnreadable);
+    if (!strSuchAs.IsEmpty())
+        return Fail(KOVALIN_EXIT_NOT_FOUND,
+                    Message(IDS_CLI_NEED_PATH_SUCH_AS, Named(file), Named(strSuchAs.View())));
     return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NEED_PATH, Named(file)));
 }
 
@@ -408,15 +454,16 @@ int CCommandLine::FailFile(const std::string& file, int nError) {
 int CCommandLine::OnStale() {
     m_writer->BeginStale();
     std::vector<DWORD> files;
-    for (DWORD i = 0; i < m_snapshot.nCount; ++i) {
-        const ProcessRecord& record = m_snapshot.pRecords[i];
-        files.clear();
-        for (DWORD j = 0; j < record.nModuleCount; ++j)
-            if (m_tools.IsStaleFile(record, j))
-                files.push_back(j);
-        if (!files.empty())
-            m_writer->StaleProcess(record, files);
-    }
+    if (const int nStatus = ReadEveryProcess([&](const ProcessRecord& record) {
+            files.clear();
+            for (DWORD j = 0; j < record.nModuleCount; ++j)
+                if (m_tools.IsStaleFile(record, j))
+                    files.push_back(j);
+            if (!files.empty())
+                m_writer->StaleProcess(record, files);
+        });
+        nStatus != KOVALIN_EXIT_OK)
+        return nStatus;
     EndAnswer();
     return KOVALIN_EXIT_OK;
 }
@@ -425,9 +472,9 @@ int CCommandLine::OnStale() {
 // purpose or failed, and why. The copy falls short (exit 3) when a file is not in the folder
 // afterwards: one that failed, or one skipped for a file of its name that is another one.
 int CCommandLine::OnCopy() {
-    const ProcessRecord* pRecord = nullptr;
-    if (const int nStatus = FindReadableRecord(m_arguments[0], pRecord); nStatus != 0)
+    if (const int nStatus = ReadNamedRecord(m_arguments[0]); nStatus != 0)
         return nStatus;
+    const ProcessRecord* pRecord = &m_record;
     CString strFolder(m_arguments[1]);
     CCopyFolder folder;
     if (CopyResult why; !folder.Open(strFolder, &why)) {

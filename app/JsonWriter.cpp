@@ -1,5 +1,5 @@
-// One JSON document: an object whose last member is an array of the answer's items, one item
-// a line, strings as JsonString writes them.
+// One JSON document: an object with an array of the answer's items, one item a line, strings
+// as JsonString writes them; after it, where lists of loaded files were cut, "lists_cut".
 #include "app/Escapes.h"
 #include "app/OutputWriter.h"
 
@@ -65,7 +65,23 @@ public:
     }
 
 private:
-    void Close(const ReadingFacts&) override { m_text += m_bFirst ? "]}\n" : "\n]}\n"; }
+    void Close(const ReadingFacts& facts) override {
+        m_text += m_bFirst ? "]" : "\n]";
+        if (!facts.cut.empty()) {
+            m_text += ", \"lists_cut\": [";
+            for (std::size_t i = 0; i < facts.cut.size(); ++i)
+                m_text.append(i == 0 ? "\n" : ",\n")
+                    .append("{\"pid\": ")
+                    .append(std::to_string(facts.cut[i].dwProcessId))
+                    .append(", \"name\": ")
+                    .append(JsonString(facts.cut[i].name))
+                    .append(", \"files_listed\": ")
+                    .append(std::to_string(facts.cut[i].nFilesListed))
+                    .append("}");
+            m_text += "\n]";
+        }
+        m_text += "}\n";
+    }
     // Starts the next item of the array on a line of its own.
     std::string& AppendItem() {
         m_text += m_bFirst ? "\n" : ",\n";

@@ -42,6 +42,10 @@ private:
               "Processes whose loaded files could not be read: without root, other users' "
               "processes (kernel threads and zombies, which have none, are not counted).");
         Sample("kovalin_processes_unreadable", std::to_string(facts.nUnreadable));
+        Gauge("kovalin_processes_lists_cut",
+              "Processes that map more files than are kept for one: only the first of their "
+              "loaded files were read.");
+        Sample("kovalin_processes_lists_cut", std::to_string(facts.cut.size()));
         if (m_bStale) {
             Gauge("kovalin_processes_need_restart",
                   "Processes that still run a file (a library, their executable) deleted or "

@@ -12,11 +12,19 @@
 #include <string_view>
 #include <vector>
 
+// A process whose list of loaded files was cut: it maps more than a list holds.
+struct CutList {
+    DWORD dwProcessId = 0;
+    std::string name;
+    DWORD nFilesListed = 0;
+};
+
 // What a command found out about the reading itself.
 struct ReadingFacts {
-    DWORD nProcesses = 0;  // every process the snapshot holds
+    DWORD nProcesses = 0;  // every process read
     DWORD nUnreadable = 0; // of those, the ones the user may not read (not kernel threads)
-    double dSeconds = 0;   // from the start of the reading until the answer was complete
+    std::vector<CutList> cut;
+    double dSeconds = 0; // from the start of the reading until the answer was complete
 };
 
 // One file of a copy, as --copy reports it.
@@ -62,6 +70,12 @@ public:
         m_out.write(m_text.data(), static_cast<std::streamsize>(m_text.size()));
         m_out.flush();
         m_text.clear();
+    }
+    // The same once what was written is long: an answer about many processes or files is not
+    // held whole.
+    void FlushSome() {
+        if (m_text.size() >= 64 * 1024)
+            Flush();
     }
 
 protected:

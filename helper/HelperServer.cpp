@@ -1,6 +1,10 @@
 #include "helper/HelperServer.h"
 
+#include "platform/ProcessStatus.h"
 #include "platform/linux/HelperProtocol.h"
+#include "platform/linux/LoadedFileList.h"
+#include "platform/linux/ProcFs.h"
+#include "platform/linux/ProcessFiles.h"
 #include "platform/linux/ScopedFd.h"
 #include "snapshot/ProcessTools.h"
 
@@ -10,87 +14,76 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-// The process's loaded files, read now (as root), or none when it has none to read.
-struct LoadedFiles {
-    explicit LoadedFiles(DWORD dwProcessId) {
-        record.dwProcessId = dwProcessId;
-        CProcessTools().BuildModuleList(dwProcessId, record.pModules, record.nModuleCount,
-                                        record.ullStartTime);
-        record.bUnreadable = record.nModuleCount == 0 && GetLastError() == ERROR_ACCESS_DENIED;
+// The process the window asked about last, as read then: the window asks about one process's
+// files one after another (each stale file, each file it copies), and reading the process
+// again for each would cost as much as the process maps, every time.
+class AskedProcess {
+public:
+    // The loaded file of that process with this mapping (its range and, when bIdentity, its
+    // identity in maps): the only files the window may ask about. Null for any other.
+    const LoadedFileList::File* Find(DWORD dwProcessId, const MAPPING& mapping, bool bIdentity) {
+        // Read again when it is another process, or the same id now names another, or the
+        // file is not among what was read (the process may have loaded it since).
+        ULONGLONG ullStartTime = 0;
+        if (dwProcessId == m_process.dwProcessId && StartTime(dwProcessId, ullStartTime) &&
+            ullStartTime == m_process.ullStartTime)
+            if (const LoadedFileList::File* file = Look(mapping, bIdentity))
+                return file;
+        Read(dwProcessId);
+        return Look(mapping, bIdentity);
     }
-    // The loaded file with this mapping (its range and, when bIdentity, its identity in maps):
-    // the only files the window may ask about. Null for any other.
-    const ModuleRecord* Find(const LOADEDFILE& mapping, bool bIdentity) const {
-        for (DWORD j = 0; j < record.nModuleCount; ++j) {
-            const ModuleRecord& m = record.pModules[j];
-            if (m.ullMapStart == mapping.ullMapStart && m.ullMapEnd == mapping.ullMapEnd &&
-                (!bIdentity ||
-                 (m.ullDevice == mapping.ullDevice && m.ullInode == mapping.ullInode)))
-                return &m;
-        }
-        return nullptr;
+    std::string Path(const LoadedFileList::File& file) const { return m_process.files.Path(file); }
+    // After a snapshot or a loaded-files answer, which the window reads anew.
+    void Forget() {
+        m_process = ProcessFiles{};
+        m_byRange.clear();
     }
-    const ModuleRecord* Find(std::string_view path) const {
-        for (DWORD j = 0; j < record.nModuleCount; ++j)
-            if (record.pModules[j].strPath.View() == path)
-                return &record.pModules[j];
-        return nullptr;
+
+private:
+    static bool StartTime(DWORD dwProcessId, ULONGLONG& ullStartTime) {
+        const ScopedFd folder(OpenProcessFolder(dwProcessId));
+        return folder.get() >= 0 && ReadStartTime(folder.get(), "stat", ullStartTime);
     }
-    ProcessRecord record;
+    void Read(DWORD dwProcessId) {
+        ReadProcessFiles(dwProcessId, m_process);
+        m_byRange.resize(m_process.files.Count());
+        for (std::size_t i = 0; i < m_byRange.size(); ++i)
+            m_byRange[i] = static_cast<std::uint32_t>(i);
+        std::sort(m_byRange.begin(), m_byRange.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return Range(a) < Range(b); });
+    }
+    std::pair<ULONGLONG, ULONGLONG> Range(std::uint32_t i) const {
+        const MAPPING& m = m_process.files[i].mapping;
+        return {m.ullStart, m.ullEnd};
+    }
+    const LoadedFileList::File* Look(const MAPPING& mapping, bool bIdentity) const {
+        if (!m_process.bListed)
+            return nullptr;
+        const std::pair<ULONGLONG, ULONGLONG> range{mapping.ullStart, mapping.ullEnd};
+        const auto at =
+            std::lower_bound(m_byRange.begin(), m_byRange.end(), range,
+                             [&](std::uint32_t i, const auto& r) { return Range(i) < r; });
+        if (at == m_byRange.end() || Range(*at) != range)
+            return nullptr;
+        const LoadedFileList::File& file = m_process.files[*at];
+        const bool bSame = file.mapping.ullDevice == mapping.ullDevice &&
+                           file.mapping.ullInode == mapping.ullInode;
+        return !bIdentity || bSame ? &file : nullptr;
+    }
+
+    ProcessFiles m_process;
+    std::vector<std::uint32_t> m_byRange; // the files' indices, by their mappings' ranges
 };
 
-// The process's loaded files and start time, written into the answer as they are read: what
-// CProcessTools::BuildModuleList gives, without the records it builds. `modules` is room the
-// calls reuse.
-void WriteProcess(CHelperWriter& writer, DWORD dwProcessId, std::vector<HMODULE>& modules) {
-    const HANDLE process =
-        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, dwProcessId);
-    const struct Closer {
-        HANDLE h;
-        ~Closer() {
-            if (h)
-                CloseHandle(h);
-        }
-    } closer{process};
-    DWORD cbNeeded = 0;
-    for (;;) {
-        const DWORD cb = static_cast<DWORD>(modules.size() * sizeof(HMODULE));
-        if (!EnumProcessModules(process, modules.data(), cb, &cbNeeded)) {
-            WriteProcessHeader(writer, dwProcessId, FALSE, GetLastError() == ERROR_ACCESS_DENIED, 0,
-                               0);
-            return;
-        }
-        if (cbNeeded <= cb)
-            break;
-        modules.resize(cbNeeded / sizeof(HMODULE));
-    }
-    ULONGLONG ullStartTime = 0;
-    GetProcessTimes(process, &ullStartTime);
-    const DWORD n = cbNeeded / sizeof(HMODULE);
-    WriteProcessHeader(writer, dwProcessId, n > 0, FALSE, ullStartTime, n);
-    thread_local std::vector<char> path(4096);
-    for (DWORD i = 0; i < n; ++i) {
-        DWORD length;
-        while ((length = GetModuleFileNameExA(process, modules[i], path.data(),
-                                              static_cast<DWORD>(path.size()))) == path.size())
-            path.resize(path.size() * 2); // it may have been cut: again, larger, until it fits
-        LOADEDFILE info;
-        if (length > 0 && !GetLoadedFileInfo(process, modules[i], &info))
-            info = LOADEDFILE{};
-        // A file without a path is sent empty, as the window's own reading keeps it.
-        WriteProcessFile(writer, std::string_view(path.data(), length), info);
-    }
-}
-
-std::string Refused() {
-    std::string answer;
-    CHelperWriter(answer).U32(HELPER_REFUSED);
-    return answer;
+AskedProcess& Asked() {
+    static AskedProcess asked;
+    return asked;
 }
 
 // Sends what is written of an answer in parts, the descriptor (if any) with the first, and
@@ -115,10 +108,10 @@ bool SendParts(int socket, std::string& answer, bool bAll, bool bLast, int fd = 
 }
 
 // Every process, sent as it is read: the ids at once, so that the window starts on them, then
-// each full part while the helper reads the next.
+// each full part while the helper reads the next. No more than one process is held here at a
+// time, however many there are.
 bool SendSnapshot(int socket) {
-    // As the window takes it, start times included: one of its rows may be ended. A buffer
-    // that comes back full may have been too small: again, twice the size.
+    // A buffer that comes back full may have been too small: again, twice the size.
     std::vector<DWORD> ids(1024);
     DWORD cbReturned = 0;
     BOOL bListed;
@@ -130,112 +123,85 @@ bool SendSnapshot(int socket) {
         ids.resize(ids.size() * 2);
     }
     ids.resize(bListed ? cbReturned / sizeof(DWORD) : 0);
-    std::string answer;
-    CHelperWriter writer(answer);
-    writer.U32(HELPER_OK).U32(bListed ? 1 : 0).U32(static_cast<DWORD>(ids.size()));
-    for (const DWORD id : ids)
-        writer.U32(id);
+    std::string answer = HelperSnapshotHead(bListed, ids);
     if (!ids.empty() && !SendParts(socket, answer, true, false))
         return false;
-    std::vector<HMODULE> modules(1024);
+    ProcessFiles process;
     for (const DWORD id : ids) {
-        // Its size first, written once it is known.
-        const std::size_t at = answer.size();
-        writer.U32(0);
-        WriteProcess(writer, id, modules);
-        const auto size = static_cast<DWORD>(answer.size() - at - sizeof(DWORD));
-        std::memcpy(answer.data() + at, &size, sizeof size);
+        // As the window takes it, start times included: one of its rows may be ended.
+        ReadProcessFiles(id, process);
+        WriteSnapshotProcess(answer, process);
         if (!SendParts(socket, answer, false, false))
             return false;
+        if (answer.capacity() > 4 * HELPER_MAX_PART)
+            answer.shrink_to_fit(); // a large process's room is not kept for the small ones
     }
     return SendParts(socket, answer, true, true);
 }
 
 // The answer to a request other than a snapshot, whole, and in *pFd a descriptor to pass with
 // it, or -1.
-std::string Answer(const HELPERREQUEST& request, int* pFd) {
+std::string Answer(const HelperRequest& request, int* pFd) {
     *pFd = -1;
-    std::string answer;
-    CHelperWriter writer(answer);
     switch (request.dwVerb) {
     case HELPER_LOADED_FILES: {
-        std::vector<HMODULE> modules(1024);
-        writer.U32(HELPER_OK);
-        WriteProcess(writer, request.dwProcessId, modules);
-        return answer;
+        ProcessFiles process;
+        ReadProcessFiles(request.dwProcessId, process);
+        return HelperLoadedFilesAnswer(process);
     }
     case HELPER_END_PROCESS: {
         // Only the process that started then: no time, no process.
         if (request.ullStartTime == 0)
-            return Refused();
-        const StatusCode status =
-            CProcessTools().TerminateProcessById(request.dwProcessId, request.ullStartTime);
-        writer.U32(HELPER_OK).U32(static_cast<DWORD>(static_cast<LONG>(status)));
-        return answer;
+            return HelperRefusedAnswer();
+        return HelperEndProcessAnswer(
+            CProcessTools().TerminateProcessById(request.dwProcessId, request.ullStartTime));
     }
     case HELPER_OPEN_FILE: {
-        const LoadedFiles loaded(request.dwProcessId);
-        const ModuleRecord* module = loaded.Find(request.mapping, true);
-        if (!module)
-            return Refused();
-        // Opened the way the window opens it: through the process's own mapping, else at the
-        // path the process's maps give (not one the window sent) inside its root, no final
-        // link followed; and only the file with the mapping's identity.
+        // Only through the process's own mapping, and only the file with the mapping's
+        // identity: no path a process names is a way to a file here.
+        if (!Asked().Find(request.dwProcessId, request.mapping, true))
+            return HelperRefusedAnswer();
         LOADEDFILE file;
         file.dwProcessId = request.dwProcessId;
-        file.lpPath = module->strPath;
-        file.ullMapStart = module->ullMapStart;
-        file.ullMapEnd = module->ullMapEnd;
-        file.ullDevice = module->ullDevice;
-        file.ullInode = module->ullInode;
+        file.mapping = request.mapping;
         CopyResult why;
-        *pFd = OpenLoadedFile(file, &why);
-        if (*pFd >= 0)
-            why = CopyResult{};
-        writer.U32(HELPER_OK)
-            .U32(static_cast<DWORD>(why.reason))
-            .U32(static_cast<DWORD>(why.nError));
-        return answer;
+        *pFd = OpenMappedLoadedFile(file, &why);
+        return HelperOpenFileAnswer(*pFd >= 0 ? CopyResult{} : why);
     }
     case HELPER_MAPPED_IDENTITY: {
-        const LoadedFiles loaded(request.dwProcessId);
-        if (!loaded.Find(request.mapping, false))
-            return Refused();
+        if (!Asked().Find(request.dwProcessId, request.mapping, false))
+            return HelperRefusedAnswer();
         ULONGLONG ullDevice = 0, ullInode = 0;
-        const BOOL bKnown = GetMappedFileIdentity(request.dwProcessId, request.mapping.ullMapStart,
-                                                  request.mapping.ullMapEnd, &ullDevice, &ullInode);
-        writer.U32(HELPER_OK).U32(bKnown ? 1 : 0).U64(ullDevice).U64(ullInode);
-        return answer;
+        const BOOL bKnown =
+            GetMappedFileIdentity(request.dwProcessId, request.mapping, &ullDevice, &ullInode);
+        return HelperMappedIdentityAnswer(bKnown, ullDevice, ullInode);
     }
-    case HELPER_FILE_IDENTITY: {
-        // Only a path the process has loaded a file at: no way to look at any other.
-        const LoadedFiles loaded(request.dwProcessId);
-        if (!loaded.Find(request.path))
-            return Refused();
-        const std::string path(request.path);
-        FILEIDENTITY identity;
-        const BOOL bKnown = GetProcessFileIdentity(request.dwProcessId, path.c_str(), &identity);
-        writer.U32(HELPER_OK)
-            .U32(bKnown ? 1 : 0)
-            .U64(identity.ullDevice)
-            .U64(identity.ullInode)
-            .U64(identity.ullOwnDevice)
-            .U64(identity.ullOwnInode);
-        return answer;
+    case HELPER_FILE_AT_ITS_PATH: {
+        // The path is the one the process loaded the file at, never the window's; it is
+        // looked up with its owner's rights, and what is said is only whether the file
+        // there is the mapping's own: nothing of any other file.
+        const LoadedFileList::File* loaded =
+            Asked().Find(request.dwProcessId, request.mapping, true);
+        if (!loaded)
+            return HelperRefusedAnswer();
+        return HelperFileAtItsPathAnswer(
+            IsFileAtPathMapped(request.dwProcessId, Asked().Path(*loaded), request.mapping, true));
     }
     default:
-        return Refused();
+        return HelperRefusedAnswer();
     }
 }
 
 } // namespace
 
 bool AnswerHelperRequest(int socket, std::string_view message) {
-    HELPERREQUEST request;
+    HelperRequest request;
     if (!ParseHelperRequest(message, request)) {
-        std::string refused = Refused();
+        std::string refused = HelperRefusedAnswer();
         return SendParts(socket, refused, true, true);
     }
+    if (request.dwVerb == HELPER_SNAPSHOT || request.dwVerb == HELPER_LOADED_FILES)
+        Asked().Forget();
     if (request.dwVerb == HELPER_SNAPSHOT)
         return SendSnapshot(socket);
     int open = -1;
@@ -246,7 +212,7 @@ bool AnswerHelperRequest(int socket, std::string_view message) {
 
 int ServeHelperRequests(int fd) {
     std::string hello;
-    CHelperWriter(hello).U32(HELPER_HELLO).U32(HELPER_VERSION);
+    HelperWriter(hello).U32(HELPER_HELLO).U32(HELPER_VERSION);
     if (SendHelperMessage(fd, hello, {}, -1) != static_cast<long>(hello.size()))
         return 1;
     // One byte more than the longest request: a longer one comes cut, and is refused.

@@ -4,6 +4,7 @@
 
 #include "framework/CString.h"
 #include "framework/Types.h"
+#include "platform/LoadedFile.h"
 
 #include <utility>
 
@@ -11,25 +12,14 @@
 struct ModuleRecord {
     CString strPath;     // as the system reports it; empty when it would not give it
     CString strFileName; // the part after the last '/'; empty when there is no '/'
-    // Which file this is: the device (a dev_t) and inode that the kernel reports for its
-    // mapping. Two files that differ in them are two files; where they agree, the mapped file's
-    // own identity (CProcessTools::IsSameFile) tells files of one btrfs file system apart.
-    // Both 0 when the process shows no mapping of it.
-    ULONGLONG ullDevice = 0;
-    ULONGLONG ullInode = 0;
+    // Which file this is and where the process maps it: two files that differ in the identity
+    // are two files; where they agree, the mapped file's own identity
+    // (CProcessTools::IsSameFile) tells files of one btrfs file system apart. Through the range
+    // the file can be read as the process sees it, even once deleted.
+    MAPPING mapping;
     // The kernel marks the path " (deleted)": the file was deleted, or replaced by a rename,
     // since the process loaded it.
     BOOL bDeleted = FALSE;
-    // One mapping of the file in the process, [ullMapStart, ullMapEnd): through it the file
-    // can be read as the process sees it, even once deleted.
-    ULONGLONG ullMapStart = 0;
-    ULONGLONG ullMapEnd = 0;
-
-    bool HasIdentity() const { return ullDevice != 0 || ullInode != 0; }
-    // The same identity in maps.
-    bool IsSameFile(ULONGLONG ullOtherDevice, ULONGLONG ullOtherInode) const {
-        return HasIdentity() && ullDevice == ullOtherDevice && ullInode == ullOtherInode;
-    }
 };
 
 struct ProcessRecord {
@@ -43,6 +33,9 @@ struct ProcessRecord {
     ULONGLONG ullStartTime = 0;
     // Its files were not listed because it is another user's process, not ours to read.
     BOOL bUnreadable = FALSE;
+    // It maps more files than a list holds (LOADEDFILES_MAX_BYTES), or the snapshot as a whole
+    // held too much: pModules holds the first of them, its executable first.
+    BOOL bListCut = FALSE;
 
     ProcessRecord() = default;
     ProcessRecord(const ProcessRecord&) = delete;

@@ -3,6 +3,7 @@
 #include "platform/PrivilegedHelper.h"
 #include "platform/ProcessStatus.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -29,16 +30,108 @@ LOADEDFILE LoadedFileOf(const ProcessRecord& record, DWORD nModule) {
     LOADEDFILE file;
     file.dwProcessId = record.dwProcessId;
     file.lpPath = module.strPath;
-    file.ullMapStart = module.ullMapStart;
-    file.ullMapEnd = module.ullMapEnd;
-    file.ullDevice = module.ullDevice;
-    file.ullInode = module.ullInode;
+    file.mapping = module.mapping;
     file.bDeleted = module.bDeleted;
     return file;
 }
 
+// What a record's list costs against the bounds: every file but the executable, which a list
+// holds whatever the others cost.
+std::size_t ListCost(const ProcessRecord& record) {
+    std::size_t cost = 0;
+    for (DWORD j = 1; j < record.nModuleCount; ++j)
+        cost +=
+            LoadedFileCost(static_cast<std::size_t>(record.pModules[j].strPath.GetLength()),
+                           static_cast<std::size_t>(record.pModules[j].strFileName.GetLength()));
+    return cost;
+}
+
+// Cuts the record's list to its first files that cost at most nBytes (its executable always
+// stays), into an array of their own size.
+void CutList(ProcessRecord& record, std::size_t nBytes) {
+    DWORD kept = std::min<DWORD>(record.nModuleCount, 1);
+    for (std::size_t cost = 0; kept < record.nModuleCount; ++kept) {
+        const ModuleRecord& module = record.pModules[kept];
+        cost += LoadedFileCost(static_cast<std::size_t>(module.strPath.GetLength()),
+                               static_cast<std::size_t>(module.strFileName.GetLength()));
+        if (cost > nBytes)
+            break;
+    }
+    if (kept == record.nModuleCount)
+        return;
+    auto* modules = new ModuleRecord[kept];
+    for (DWORD j = 0; j < kept; ++j)
+        modules[j] = std::move(record.pModules[j]);
+    delete[] record.pModules;
+    record.pModules = modules;
+    record.nModuleCount = kept;
+    record.bListCut = TRUE;
+}
+
+// Keeps a snapshot's lists within SNAPSHOT_MAX_BYTES as it is built, by cutting the largest:
+// every list to one length, the longest that keeps them all within it, so that however many
+// processes map too much, the others keep their lists whole.
+class CSnapshotBound {
+public:
+    // Takes in the record just built, cutting it or any before it.
+    void Add(ProcessRecord* pRecords, DWORD n) {
+        ProcessRecord& record = pRecords[n - 1];
+        if (m_threshold != SIZE_MAX)
+            CutList(record, m_threshold);
+        m_costs.push_back(ListCost(record));
+        m_total += m_costs.back();
+        if (m_total <= SNAPSHOT_MAX_BYTES)
+            return;
+        // The longest length to cut to: found by halving, as the sum of the lists cut to a
+        // length only grows with it.
+        std::size_t low = 0,
+                    high = std::min(m_threshold, *std::max_element(m_costs.begin(), m_costs.end()));
+        while (low < high) {
+            const std::size_t mid = low + (high - low + 1) / 2;
+            std::size_t sum = 0;
+            for (const std::size_t cost : m_costs)
+                sum += std::min(cost, mid);
+            if (sum <= SNAPSHOT_MAX_BYTES)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        m_threshold = low;
+        m_total = 0;
+        for (DWORD i = 0; i < n; ++i) {
+            if (m_costs[i] > m_threshold) {
+                CutList(pRecords[i], m_threshold);
+                m_costs[i] = ListCost(pRecords[i]);
+            }
+            m_total += m_costs[i];
+        }
+    }
+
+private:
+    std::vector<std::size_t> m_costs;
+    std::size_t m_total = 0;
+    std::size_t m_threshold = SIZE_MAX;
+};
+
 // How long ending a process waits for it to be gone, so that a list taken next lacks it.
 constexpr DWORD kEndWaitMilliseconds = 1000;
+
+// Every process id the system lists, however many: a buffer that comes back full may have
+// been too small, so it is asked again with one twice the size.
+bool ListProcessIds(std::vector<DWORD>& ids) {
+    ids.resize(1024);
+    DWORD cbReturned = 0;
+    for (;;) {
+        const DWORD cb = static_cast<DWORD>(ids.size() * sizeof(DWORD));
+        if (!EnumProcesses(ids.data(), cb, &cbReturned))
+            return false;
+        if (cbReturned < cb)
+            break;
+        ids.resize(ids.size() * 2);
+    }
+    ids.resize(cbReturned / sizeof(DWORD));
+    return true;
+}
 
 } // namespace
 
@@ -51,34 +144,66 @@ StatusCode CProcessTools::BuildProcessList(ProcessRecord*& pRecords, DWORD& nCou
     nCount = 0;
     if (pnUnreadable)
         *pnUnreadable = 0;
-    // A buffer that comes back full may have been too small: again, twice the size.
-    std::vector<DWORD> ids(1024);
-    DWORD cbReturned = 0;
-    for (;;) {
-        const DWORD cb = static_cast<DWORD>(ids.size() * sizeof(DWORD));
-        if (!EnumProcesses(ids.data(), cb, &cbReturned))
-            return -1;
-        if (cbReturned < cb)
-            break;
-        ids.resize(ids.size() * 2);
-    }
+    std::vector<DWORD> ids;
+    if (!ListProcessIds(ids))
+        return -1;
+    const DWORD cbReturned = static_cast<DWORD>(ids.size() * sizeof(DWORD));
     const DWORD n = cbReturned / sizeof(DWORD);
     // Stored only once it exists, so a failed allocation leaves no count without an array.
     pRecords = new ProcessRecord[n];
     nCount = n;
+    CSnapshotBound bound;
     for (DWORD i = 0; i < n; ++i) {
         ProcessRecord& record = pRecords[i];
-        record.dwProcessId = ids[i];
-        BuildModuleList(ids[i], record.pModules, record.nModuleCount,
-                        bStartTimes ? &record.ullStartTime : nullptr, &record.bUnreadable);
+        BuildRecord(ids[i], record, bStartTimes);
         if (record.bUnreadable && pnUnreadable)
             ++*pnUnreadable;
-        if (record.nModuleCount > 0) {
-            record.strName = record.pModules[0].strFileName;
-            record.strPath = record.pModules[0].strPath;
-        }
+        bound.Add(pRecords, i + 1);
     }
     return 0;
+}
+
+StatusCode CProcessTools::ForEachProcess(const std::function<void(const ProcessRecord&)>& visit,
+                                         BOOL bStartTimes, DWORD& nCount, DWORD& nUnreadable) {
+    nCount = nUnreadable = 0;
+    std::vector<DWORD> ids;
+    if (!ListProcessIds(ids))
+        return -1;
+    nCount = static_cast<DWORD>(ids.size());
+    for (const DWORD id : ids) {
+        ProcessRecord record;
+        BuildRecord(id, record, bStartTimes);
+        nUnreadable += record.bUnreadable ? 1 : 0;
+        visit(record);
+    }
+    return 0;
+}
+
+StatusCode CProcessTools::BuildProcessRecord(DWORD dwProcessId, ProcessRecord& record,
+                                             BOOL bStartTimes) {
+    // Only a listed process: an id of a thread of one names no process of its own.
+    std::vector<DWORD> ids;
+    if (dwProcessId == 0 || !ListProcessIds(ids) ||
+        std::find(ids.begin(), ids.end(), dwProcessId) == ids.end())
+        return -1;
+    BuildRecord(dwProcessId, record, bStartTimes);
+    return 0;
+}
+
+BOOL CProcessTools::IsProcessRunning(DWORD dwProcessId) {
+    const ScopedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, dwProcessId));
+    return process.get() != nullptr;
+}
+
+void CProcessTools::BuildRecord(DWORD dwProcessId, ProcessRecord& record, BOOL bStartTimes) {
+    record.dwProcessId = dwProcessId;
+    BuildModuleList(dwProcessId, record.pModules, record.nModuleCount,
+                    bStartTimes ? &record.ullStartTime : nullptr, &record.bUnreadable,
+                    &record.bListCut);
+    if (record.nModuleCount > 0) {
+        record.strName = record.pModules[0].strFileName;
+        record.strPath = record.pModules[0].strPath;
+    }
 }
 
 StatusCode CProcessTools::BuildProcessList(ProcessSnapshot& snapshot) {
@@ -91,16 +216,16 @@ StatusCode CProcessTools::BuildProcessList(ProcessSnapshot& snapshot, BOOL bStar
 
 StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules,
                                           DWORD& nCount) {
-    return BuildModuleList(dwProcessId, pModules, nCount, nullptr, nullptr);
+    return BuildModuleList(dwProcessId, pModules, nCount, nullptr, nullptr, nullptr);
 }
 
 StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules, DWORD& nCount,
                                           ULONGLONG& ullStartTime) {
-    return BuildModuleList(dwProcessId, pModules, nCount, &ullStartTime, nullptr);
+    return BuildModuleList(dwProcessId, pModules, nCount, &ullStartTime, nullptr, nullptr);
 }
 
 StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules, DWORD& nCount,
-                                          ULONGLONG* pullStartTime, BOOL* pbDenied) {
+                                          ULONGLONG* pullStartTime, BOOL* pbDenied, BOOL* pbCut) {
     ScopedHandle process(
         OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, dwProcessId));
     // Most processes fit the first buffer; a larger one is made to the size the call asks for.
@@ -129,6 +254,10 @@ StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pMod
     const DWORD n = cbNeeded / sizeof(HMODULE);
     pModules = new ModuleRecord[n];
     nCount = n;
+    // A list holds its executable, and others as far as they cost LOADEDFILES_MAX_BYTES; the
+    // layer below may have cut it already.
+    BOOL bCut = IsModuleListCut(process.get());
+    std::size_t cost = 0;
     char path[4096];
     std::vector<char> longPath;
     for (DWORD i = 0; i < n; ++i) {
@@ -146,15 +275,24 @@ StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pMod
             continue; // an empty record still counts
         module.strPath = CString(name, static_cast<int>(length));
         ExtractFileName(module.strPath, module.strFileName);
+        if (i > 0) {
+            cost +=
+                LoadedFileCost(length, static_cast<std::size_t>(module.strFileName.GetLength()));
+            if (cost > LOADEDFILES_MAX_BYTES) {
+                module = ModuleRecord{};
+                nCount = i;
+                bCut = TRUE;
+                break;
+            }
+        }
         LOADEDFILE info;
         if (GetLoadedFileInfo(process.get(), modules[i], &info)) {
-            module.ullDevice = info.ullDevice;
-            module.ullInode = info.ullInode;
+            module.mapping = info.mapping;
             module.bDeleted = info.bDeleted;
-            module.ullMapStart = info.ullMapStart;
-            module.ullMapEnd = info.ullMapEnd;
         }
     }
+    if (pbCut)
+        *pbCut = bCut;
     return 0;
 }
 
@@ -215,7 +353,7 @@ BOOL CProcessTools::IsSameFile(const ProcessRecord& record, DWORD nModule,
                                const FILEIDENTITY& file) {
     if (nModule >= record.nModuleCount)
         return FALSE;
-    return IsMappedFile(record.dwProcessId, LoadedFileOf(record, nModule), file);
+    return IsMappedFile(LoadedFileOf(record, nModule), file);
 }
 
 BOOL CProcessTools::HasLoaded(const ProcessRecord& record, const FILEIDENTITY& file) {
@@ -230,9 +368,7 @@ BOOL CProcessTools::IsStaleFile(const ProcessRecord& record, DWORD nModule) {
         return FALSE;
     // The kernel's mark is a suffix, and a file may be named with it: such a file is still on
     // disk at that very path, as the process sees it, and is the file it mapped.
-    FILEIDENTITY file;
-    return !(GetProcessFileIdentity(record.dwProcessId, record.pModules[nModule].strPath, &file) &&
-             IsSameFile(record, nModule, file));
+    return !IsLoadedFileAtItsPath(LoadedFileOf(record, nModule));
 }
 
 DWORD CProcessTools::CountStaleFiles(const ProcessRecord& record) {

@@ -6,6 +6,8 @@
 #include "platform/FileIdentity.h"
 #include "snapshot/ProcessSnapshot.h"
 
+#include <functional>
+
 // The result of the operations below (and of CLoadedFilesDialog::BrowseForFolder): 0 success;
 // -1 a general failure (the process list could not be read, a path has no '/', the signal
 // failed, the user cancelled the folder picker); -2 no handle (the process cannot be opened
@@ -26,14 +28,25 @@ public:
     // The same, with each record's start time left 0 unless bStartTimes: only ending a process
     // needs it. It is read only for processes with loaded files (the others are not listed).
     StatusCode BuildProcessList(ProcessSnapshot& snapshot, BOOL bStartTimes);
-    // Lists the files loaded in one process, all of them: the executable first, then in
-    // address order. Leaves the variables as they were when the system will not list them.
+    // Every process in turn, as BuildProcessList would hold it, each record released before the
+    // next is built: a caller that looks at each once holds one process's files at a time.
+    // nCount and nUnreadable: what a snapshot's nCount and nUnreadable would be.
+    StatusCode ForEachProcess(const std::function<void(const ProcessRecord&)>& visit,
+                              BOOL bStartTimes, DWORD& nCount, DWORD& nUnreadable);
+    // Lists the files loaded in one process: the executable first, then in address order, as
+    // many as a list holds (LOADEDFILES_MAX_BYTES; ProcessRecord::bListCut). Leaves the
+    // variables as they were when the system will not list them.
     // The second form also gives the process's start time (left as it was when unreadable, or
     // when the files are not listed).
     // Always 0.
     StatusCode BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules, DWORD& nCount);
     StatusCode BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules, DWORD& nCount,
                                ULONGLONG& ullStartTime);
+    // The record of the process with this id, as a snapshot holds it: -1, and the record left
+    // alone, when no such process is listed.
+    StatusCode BuildProcessRecord(DWORD dwProcessId, ProcessRecord& record, BOOL bStartTimes);
+    // Whether a process with this id runs (its files may not be ours to read).
+    BOOL IsProcessRunning(DWORD dwProcessId);
     StatusCode ExtractFileName(CString strPath, CString& strFileName);
     // Ends the process with this id, then waits (about a second at most) until it is gone.
     StatusCode TerminateProcessById(DWORD dwProcessId);
@@ -77,8 +90,10 @@ private:
     StatusCode BuildProcessList(ProcessRecord*& pRecords, DWORD& nCount, BOOL bStartTimes,
                                 DWORD* pnUnreadable);
     // *pbDenied (unless null) tells whether the files were not listed because the process is
-    // not ours to read.
+    // not ours to read, *pbCut whether some were left out.
     StatusCode BuildModuleList(DWORD dwProcessId, ModuleRecord*& pModules, DWORD& nCount,
-                               ULONGLONG* pullStartTime, BOOL* pbDenied);
+                               ULONGLONG* pullStartTime, BOOL* pbDenied, BOOL* pbCut);
+    // The record of one process, as a snapshot holds it.
+    void BuildRecord(DWORD dwProcessId, ProcessRecord& record, BOOL bStartTimes);
     StatusCode Terminate(DWORD dwProcessId, const ULONGLONG* pullStartTime);
 };

@@ -1,8 +1,7 @@
 #include "platform/FileCopy.h"
 
 #include "platform/FileIdentity.h"
-#include "platform/PrivilegedHelper.h"
-#include "platform/ProcessStatus.h"
+#include "platform/linux/ProcessFiles.h"
 #include "platform/linux/ScopedFd.h"
 
 #include <cerrno>
@@ -176,100 +175,9 @@ int CreateUnpublished(int dir, bool& bUnnamedFiles, const char* lpName, std::str
     return CreateTemporary(dir, lpName, temporary);
 }
 
-// The loaded file's mapping, as the process-status interface describes it.
-LOADEDFILE MappingOf(const LOADEDFILE& file) {
-    LOADEDFILE mapping;
-    mapping.ullMapStart = file.ullMapStart;
-    mapping.ullMapEnd = file.ullMapEnd;
-    mapping.ullDevice = file.ullDevice;
-    mapping.ullInode = file.ullInode;
-    return mapping;
-}
-
-// Whether the open file is the loaded file, by the identity rule of the whole program.
-bool IsLoadedFile(int fd, const LOADEDFILE& file) {
-    FILEIDENTITY identity;
-    return GetFileIdentityByHandle(fd, &identity) &&
-           IsMappedFile(file.dwProcessId, MappingOf(file), identity);
-}
-
 } // namespace
 
-int OpenLoadedFile(const LOADEDFILE& file, CopyResult* pWhy) {
-    CopyResult ignored;
-    CopyResult& why = pWhy ? *pWhy : ignored;
-    // A file the system gave no path for is not there to copy; without an identity, no file
-    // could be told to be the one the process loaded.
-    why = file.lpPath && *file.lpPath ? CopyResult{CopyReason::NotLoadedFile, 0} : Failed(ENOENT);
-    if (file.ullDevice == 0 && file.ullInode == 0)
-        return -1;
-    // While the privileged helper runs, it opens the file, the same way, and passes it on.
-    int helped = -1;
-    if (IsPrivilegedHelperRunning() &&
-        HelperOpenFile(file.dwProcessId, MappingOf(file), &helped, &why))
-        return helped;
-    // Each way to the file: what it opened (or -1) and the error it gave.
-    bool bOther = false; // a file was found that is another one
-    int denied = 0, missing = 0, other = 0, mapping = 0;
-    const auto tried = [&](int fd, int error) {
-        if (fd >= 0) {
-            if (IsLoadedFile(fd, file))
-                return fd;
-            close(fd);
-            bOther = true;
-        } else if (error == EACCES || error == EPERM) {
-            denied = error;
-        } else if (error == ENOENT || error == ENOTDIR) {
-            missing = error;
-        } else if (error == ELOOP || error == EINVAL || error == 0) {
-            bOther = true; // a link, or something other than a file, at that path
-        } else {
-            other = error;
-        }
-        return -1;
-    };
-    if (file.ullMapEnd > file.ullMapStart) {
-        errno = 0;
-        const int fd = OpenMappedFile(file.dwProcessId, file.ullMapStart, file.ullMapEnd);
-        if (fd >= 0 && IsLoadedFile(fd, file))
-            return fd;
-        // Reading a mapping takes a privilege that most users lack: its refusal says
-        // nothing about the file.
-        mapping = fd >= 0 ? 0 : errno;
-        if (fd >= 0)
-            close(fd);
-    }
-    // At its path, and where the kernel marks it deleted, also without the mark: a file
-    // renamed over it there is not it, which says more than "no such file".
-    std::string paths[2];
-    if (file.lpPath && file.lpPath[0] == '/') {
-        paths[0] = file.lpPath;
-        constexpr std::string_view kDeleted = " (deleted)";
-        if (paths[0].size() > kDeleted.size() && paths[0].ends_with(kDeleted))
-            paths[1] = paths[0].substr(0, paths[0].size() - kDeleted.size());
-    }
-    for (const std::string& path : paths) {
-        if (path.empty())
-            continue;
-        errno = 0;
-        int fd = OpenProcessFile(file.dwProcessId, path.c_str());
-        if ((fd = tried(fd, errno)) >= 0)
-            return fd;
-        // Where the process's root is not ours to enter, the path as we see it: the same
-        // file in the same mount namespace. A link there is never the loaded file.
-        errno = 0;
-        fd = OpenRegularFile(path.c_str(), TRUE);
-        if ((fd = tried(fd, errno)) >= 0)
-            return fd;
-    }
-    if (bOther)
-        why = {CopyReason::NotLoadedFile, 0};
-    else if (denied || missing || other)
-        why = Failed(denied ? denied : missing ? missing : other);
-    else if (mapping)
-        why = Failed(mapping);
-    return -1;
-}
+CopyResult CopyFailure(int error) { return Failed(error); }
 
 std::string GetErrorName(int nError) {
     if (nError == 0)

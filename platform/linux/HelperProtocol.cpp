@@ -7,14 +7,67 @@
 
 namespace {
 
-// A file in an answer takes at least this: its mapping's range and identity, its mark, and
-// the length of its path.
-constexpr std::size_t kFileSize = 4 * sizeof(ULONGLONG) + 2 * sizeof(DWORD);
+// A file in an answer takes at least this: its folder, the length of its name, its mapping's
+// range and identity, and its mark. A folder takes at least its length.
+constexpr std::size_t kFileSize = 2 * sizeof(DWORD) + 4 * sizeof(ULONGLONG) + sizeof(DWORD);
+constexpr std::size_t kFolderSize = sizeof(DWORD);
+
+// A process's flags.
+constexpr DWORD kListed = 1;
+constexpr DWORD kDenied = 2;
+constexpr DWORD kCut = 4;
 
 std::string Request(DWORD dwVerb, DWORD dwProcessId) {
     std::string request;
-    CHelperWriter(request).U32(dwVerb).U32(dwProcessId);
+    HelperWriter(request).U32(dwVerb).U32(dwProcessId);
     return request;
+}
+
+std::string MappingRequest(DWORD dwVerb, DWORD dwProcessId, const MAPPING& mapping,
+                           bool bIdentity) {
+    std::string request = Request(dwVerb, dwProcessId);
+    HelperWriter writer(request);
+    writer.U64(mapping.ullStart).U64(mapping.ullEnd);
+    if (bIdentity)
+        writer.U64(mapping.ullDevice).U64(mapping.ullInode);
+    return request;
+}
+
+HelperWriter& WriteMapping(HelperWriter& writer, const MAPPING& mapping) {
+    return writer.U64(mapping.ullStart)
+        .U64(mapping.ullEnd)
+        .U64(mapping.ullDevice)
+        .U64(mapping.ullInode);
+}
+
+BOOL ReadMapping(HelperReader& reader, MAPPING& mapping) {
+    return reader.U64(mapping.ullStart) && reader.U64(mapping.ullEnd) &&
+           reader.U64(mapping.ullDevice) && reader.U64(mapping.ullInode);
+}
+
+std::string Given() {
+    std::string answer;
+    HelperWriter(answer).U32(HELPER_OK);
+    return answer;
+}
+
+// The answer's status word; for HelperAnswer::Given the reader is left after it.
+HelperAnswer ReadStatus(HelperReader& reader) {
+    DWORD status = 0;
+    if (!reader.U32(status))
+        return HelperAnswer::Broken;
+    if (status == HELPER_REFUSED)
+        return reader.AtEnd() ? HelperAnswer::Refused : HelperAnswer::Broken;
+    return status == HELPER_OK ? HelperAnswer::Given : HelperAnswer::Broken;
+}
+
+// A word that is 0 or 1.
+BOOL ReadFlag(HelperReader& reader, BOOL& flag) {
+    DWORD value = 0;
+    if (!reader.U32(value) || value > 1)
+        return FALSE;
+    flag = value != 0;
+    return TRUE;
 }
 
 } // namespace
@@ -69,23 +122,23 @@ long ReceiveHelperMessage(int fd, char* buffer, std::size_t capacity, std::vecto
     return n;
 }
 
-CHelperWriter& CHelperWriter::U32(DWORD value) {
+HelperWriter& HelperWriter::U32(DWORD value) {
     m_out.append(reinterpret_cast<const char*>(&value), sizeof value);
     return *this;
 }
 
-CHelperWriter& CHelperWriter::U64(ULONGLONG value) {
+HelperWriter& HelperWriter::U64(ULONGLONG value) {
     m_out.append(reinterpret_cast<const char*>(&value), sizeof value);
     return *this;
 }
 
-CHelperWriter& CHelperWriter::Bytes(std::string_view bytes) {
+HelperWriter& HelperWriter::Bytes(std::string_view bytes) {
     U32(static_cast<DWORD>(bytes.size()));
     m_out.append(bytes);
     return *this;
 }
 
-BOOL CHelperReader::Take(std::size_t size, const char*& at) {
+BOOL HelperReader::Take(std::size_t size, const char*& at) {
     if (m_failed || m_in.size() < size) {
         m_failed = TRUE;
         return FALSE;
@@ -95,7 +148,7 @@ BOOL CHelperReader::Take(std::size_t size, const char*& at) {
     return TRUE;
 }
 
-BOOL CHelperReader::U32(DWORD& value) {
+BOOL HelperReader::U32(DWORD& value) {
     const char* at = nullptr;
     if (!Take(sizeof value, at))
         return FALSE;
@@ -103,7 +156,7 @@ BOOL CHelperReader::U32(DWORD& value) {
     return TRUE;
 }
 
-BOOL CHelperReader::U64(ULONGLONG& value) {
+BOOL HelperReader::U64(ULONGLONG& value) {
     const char* at = nullptr;
     if (!Take(sizeof value, at))
         return FALSE;
@@ -111,7 +164,7 @@ BOOL CHelperReader::U64(ULONGLONG& value) {
     return TRUE;
 }
 
-BOOL CHelperReader::Bytes(std::string_view& bytes) {
+BOOL HelperReader::Bytes(std::string_view& bytes) {
     DWORD length = 0;
     const char* at = nullptr;
     if (!U32(length) || !Take(length, at))
@@ -120,13 +173,14 @@ BOOL CHelperReader::Bytes(std::string_view& bytes) {
     return TRUE;
 }
 
-BOOL ParseHelperRequest(std::string_view message, HELPERREQUEST& request) {
+BOOL ParseHelperRequest(std::string_view message, HelperRequest& request) {
     if (message.size() > HELPER_MAX_REQUEST)
         return FALSE;
-    CHelperReader reader(message);
-    request = HELPERREQUEST{};
+    HelperReader reader(message);
+    request = HelperRequest{};
     if (!reader.U32(request.dwVerb))
         return FALSE;
+    MAPPING& m = request.mapping;
     switch (request.dwVerb) {
     case HELPER_SNAPSHOT:
         return reader.AtEnd();
@@ -136,23 +190,12 @@ BOOL ParseHelperRequest(std::string_view message, HELPERREQUEST& request) {
         return reader.U32(request.dwProcessId) && reader.U64(request.ullStartTime) &&
                reader.AtEnd() && request.dwProcessId != 0;
     case HELPER_OPEN_FILE:
-    case HELPER_MAPPED_IDENTITY: {
-        LOADEDFILE& m = request.mapping;
-        const bool identity = request.dwVerb == HELPER_OPEN_FILE;
-        return reader.U32(request.dwProcessId) && reader.U64(m.ullMapStart) &&
-               reader.U64(m.ullMapEnd) &&
-               (!identity || (reader.U64(m.ullDevice) && reader.U64(m.ullInode))) &&
-               reader.AtEnd() && request.dwProcessId != 0 && m.ullMapStart < m.ullMapEnd;
-    }
-    case HELPER_FILE_IDENTITY: {
-        std::string_view path;
-        if (!reader.U32(request.dwProcessId) || !reader.Bytes(path) || !reader.AtEnd() ||
-            request.dwProcessId == 0 || path.empty() || path.size() >= HELPER_MAX_PATH ||
-            path.front() != '/' || path.find('\0') != std::string_view::npos)
-            return FALSE;
-        request.path = path;
-        return TRUE;
-    }
+    case HELPER_FILE_AT_ITS_PATH:
+        return reader.U32(request.dwProcessId) && ReadMapping(reader, m) && reader.AtEnd() &&
+               request.dwProcessId != 0 && m.HasRange();
+    case HELPER_MAPPED_IDENTITY:
+        return reader.U32(request.dwProcessId) && reader.U64(m.ullStart) && reader.U64(m.ullEnd) &&
+               reader.AtEnd() && request.dwProcessId != 0 && m.HasRange();
     default:
         return FALSE;
     }
@@ -160,7 +203,7 @@ BOOL ParseHelperRequest(std::string_view message, HELPERREQUEST& request) {
 
 std::string HelperSnapshotRequest() {
     std::string request;
-    CHelperWriter(request).U32(HELPER_SNAPSHOT);
+    HelperWriter(request).U32(HELPER_SNAPSHOT);
     return request;
 }
 
@@ -170,109 +213,240 @@ std::string HelperLoadedFilesRequest(DWORD dwProcessId) {
 
 std::string HelperEndProcessRequest(DWORD dwProcessId, ULONGLONG ullStartTime) {
     std::string request = Request(HELPER_END_PROCESS, dwProcessId);
-    CHelperWriter(request).U64(ullStartTime);
+    HelperWriter(request).U64(ullStartTime);
     return request;
 }
 
-std::string HelperOpenFileRequest(DWORD dwProcessId, const LOADEDFILE& mapping) {
-    std::string request = Request(HELPER_OPEN_FILE, dwProcessId);
-    CHelperWriter(request)
-        .U64(mapping.ullMapStart)
-        .U64(mapping.ullMapEnd)
-        .U64(mapping.ullDevice)
-        .U64(mapping.ullInode);
-    return request;
+std::string HelperOpenFileRequest(DWORD dwProcessId, const MAPPING& mapping) {
+    return MappingRequest(HELPER_OPEN_FILE, dwProcessId, mapping, true);
 }
 
-std::string HelperMappedIdentityRequest(DWORD dwProcessId, ULONGLONG ullMapStart,
-                                        ULONGLONG ullMapEnd) {
-    std::string request = Request(HELPER_MAPPED_IDENTITY, dwProcessId);
-    CHelperWriter(request).U64(ullMapStart).U64(ullMapEnd);
-    return request;
+std::string HelperMappedIdentityRequest(DWORD dwProcessId, const MAPPING& mapping) {
+    return MappingRequest(HELPER_MAPPED_IDENTITY, dwProcessId, mapping, false);
 }
 
-std::string HelperFileIdentityRequest(DWORD dwProcessId, std::string_view path) {
-    std::string request = Request(HELPER_FILE_IDENTITY, dwProcessId);
-    CHelperWriter(request).Bytes(path);
-    return request;
+std::string HelperFileAtItsPathRequest(DWORD dwProcessId, const MAPPING& mapping) {
+    return MappingRequest(HELPER_FILE_AT_ITS_PATH, dwProcessId, mapping, true);
 }
 
-void WriteProcessHeader(CHelperWriter& writer, DWORD dwProcessId, BOOL bListed, BOOL bDenied,
-                        ULONGLONG ullStartTime, DWORD nFiles) {
-    writer.U32(dwProcessId)
-        .U32((bListed ? 1u : 0u) | (bDenied ? 2u : 0u))
-        .U64(ullStartTime)
-        .U32(nFiles);
-}
-
-void WriteProcessFile(CHelperWriter& writer, std::string_view path, const LOADEDFILE& info) {
-    writer.U64(info.ullMapStart)
-        .U64(info.ullMapEnd)
-        .U64(info.ullDevice)
-        .U64(info.ullInode)
-        .U32(info.bDeleted ? 1 : 0)
-        .Bytes(path);
-}
-
-BOOL ReadProcessFiles(CHelperReader& reader, PROCESSFILES& process) {
-    DWORD flags = 0, nFiles = 0;
-    if (!reader.U32(process.dwProcessId) || !reader.U32(flags) ||
-        !reader.U64(process.ullStartTime) || !reader.U32(nFiles) || flags > 3)
-        return FALSE;
-    process.bListed = (flags & 1) != 0;
-    process.bDenied = (flags & 2) != 0;
-    // Each file takes at least kFileSize bytes: a count that the rest cannot hold is false,
-    // and is never reserved for.
-    if (nFiles > reader.Left() / kFileSize)
-        return FALSE;
-    process.files.clear();
-    process.paths.clear();
-    process.files.reserve(nFiles);
-    for (DWORD i = 0; i < nFiles; ++i) {
-        LOADEDFILE info;
-        DWORD deleted = 0;
-        std::string_view path;
-        if (!reader.U64(info.ullMapStart) || !reader.U64(info.ullMapEnd) ||
-            !reader.U64(info.ullDevice) || !reader.U64(info.ullInode) || !reader.U32(deleted) ||
-            !reader.Bytes(path) || deleted > 1)
-            return FALSE;
-        info.bDeleted = deleted != 0;
-        process.AddFile(path, info);
+std::string HelperRequestBytes(const HelperRequest& request) {
+    switch (request.dwVerb) {
+    case HELPER_SNAPSHOT:
+        return HelperSnapshotRequest();
+    case HELPER_LOADED_FILES:
+        return HelperLoadedFilesRequest(request.dwProcessId);
+    case HELPER_END_PROCESS:
+        return HelperEndProcessRequest(request.dwProcessId, request.ullStartTime);
+    case HELPER_OPEN_FILE:
+        return HelperOpenFileRequest(request.dwProcessId, request.mapping);
+    case HELPER_MAPPED_IDENTITY:
+        return HelperMappedIdentityRequest(request.dwProcessId, request.mapping);
+    case HELPER_FILE_AT_ITS_PATH:
+        return HelperFileAtItsPathRequest(request.dwProcessId, request.mapping);
+    default:
+        return {};
     }
+}
+
+std::string HelperRefusedAnswer() {
+    std::string answer;
+    HelperWriter(answer).U32(HELPER_REFUSED);
+    return answer;
+}
+
+void WriteProcessAnswer(HelperWriter& writer, const ProcessFiles& process) {
+    const LoadedFileList& files = process.files;
+    writer.U32(process.dwProcessId)
+        .U32((process.bListed ? kListed : 0) | (process.bDenied ? kDenied : 0) |
+             (files.IsCut() ? kCut : 0))
+        .U64(process.ullStartTime)
+        .U32(static_cast<DWORD>(files.FolderCount()));
+    for (std::size_t i = 0; i < files.FolderCount(); ++i)
+        writer.Bytes(files.Folder(i));
+    writer.U32(static_cast<DWORD>(files.Count()));
+    for (std::size_t i = 0; i < files.Count(); ++i) {
+        const LoadedFileList::File& file = files[i];
+        writer.U32(file.nFolder).Bytes(files.Name(file));
+        WriteMapping(writer, file.mapping).U32(file.bDeleted ? 1 : 0);
+    }
+}
+
+BOOL ReadProcessAnswer(HelperReader& reader, ProcessFiles& process) {
+    DWORD flags = 0, nFolders = 0, nFiles = 0;
+    if (!reader.U32(process.dwProcessId) || !reader.U32(flags) ||
+        !reader.U64(process.ullStartTime) || !reader.U32(nFolders) ||
+        (flags & ~(kListed | kDenied | kCut)) != 0)
+        return FALSE;
+    process.bListed = (flags & kListed) != 0;
+    process.bDenied = (flags & kDenied) != 0;
+    LoadedFileList& files = process.files;
+    files.Clear();
+    // A count that the rest cannot hold is false, and nothing is made for it.
+    if (nFolders > reader.Left() / kFolderSize)
+        return FALSE;
+    for (DWORD i = 0; i < nFolders; ++i) {
+        std::string_view folder;
+        if (!reader.Bytes(folder))
+            return FALSE;
+        files.AddFolder(folder);
+    }
+    if (!reader.U32(nFiles) || nFiles > reader.Left() / kFileSize)
+        return FALSE;
+    for (DWORD i = 0; i < nFiles; ++i) {
+        DWORD nFolder = 0;
+        std::string_view name;
+        MAPPING mapping;
+        BOOL bDeleted = FALSE;
+        // The executable comes first: a list holds it whatever the others cost.
+        if (!reader.U32(nFolder) || nFolder >= nFolders || !reader.Bytes(name) ||
+            !ReadMapping(reader, mapping) || !ReadFlag(reader, bDeleted) ||
+            !files.Add(nFolder, name, mapping, bDeleted, i == 0))
+            return FALSE;
+    }
+    if (flags & kCut)
+        files.Cut();
     return TRUE;
 }
 
-BOOL CHelperSnapshotReader::Add(std::string_view bytes, BOOL bLast) {
-    if (m_broken || m_last || bytes.size() > HELPER_MAX_ANSWER - m_total) {
+std::string HelperLoadedFilesAnswer(const ProcessFiles& process) {
+    std::string answer = Given();
+    HelperWriter writer(answer);
+    WriteProcessAnswer(writer, process);
+    return answer;
+}
+
+HelperAnswer ReadLoadedFilesAnswer(std::string_view answer, ProcessFiles& process) {
+    HelperReader reader(answer);
+    const HelperAnswer status = ReadStatus(reader);
+    if (status != HelperAnswer::Given)
+        return status;
+    return ReadProcessAnswer(reader, process) && reader.AtEnd() ? HelperAnswer::Given
+                                                                : HelperAnswer::Broken;
+}
+
+std::string HelperEndProcessAnswer(LONG nStatus) {
+    std::string answer = Given();
+    HelperWriter(answer).U32(static_cast<DWORD>(nStatus));
+    return answer;
+}
+
+HelperAnswer ReadEndProcessAnswer(std::string_view answer, LONG& nStatus) {
+    HelperReader reader(answer);
+    const HelperAnswer status = ReadStatus(reader);
+    if (status != HelperAnswer::Given)
+        return status;
+    DWORD value = 0;
+    if (!reader.U32(value) || !reader.AtEnd())
+        return HelperAnswer::Broken;
+    nStatus = static_cast<LONG>(value);
+    // Only what ending a process can come to.
+    return nStatus == 0 || nStatus == -1 || nStatus == -2 ? HelperAnswer::Given
+                                                          : HelperAnswer::Broken;
+}
+
+std::string HelperOpenFileAnswer(const CopyResult& result) {
+    std::string answer = Given();
+    HelperWriter(answer)
+        .U32(static_cast<DWORD>(result.reason))
+        .U32(static_cast<DWORD>(result.nError));
+    return answer;
+}
+
+HelperAnswer ReadOpenFileAnswer(std::string_view answer, CopyResult& result) {
+    HelperReader reader(answer);
+    const HelperAnswer status = ReadStatus(reader);
+    if (status != HelperAnswer::Given)
+        return status;
+    DWORD reason = 0, error = 0;
+    if (!reader.U32(reason) || !reader.U32(error) || !reader.AtEnd() ||
+        reason > static_cast<DWORD>(CopyReason::SystemError))
+        return HelperAnswer::Broken;
+    result = {static_cast<CopyReason>(reason), static_cast<int>(error)};
+    return HelperAnswer::Given;
+}
+
+std::string HelperMappedIdentityAnswer(BOOL bKnown, ULONGLONG ullDevice, ULONGLONG ullInode) {
+    std::string answer = Given();
+    HelperWriter(answer).U32(bKnown ? 1 : 0).U64(ullDevice).U64(ullInode);
+    return answer;
+}
+
+HelperAnswer ReadMappedIdentityAnswer(std::string_view answer, BOOL& bKnown, ULONGLONG& ullDevice,
+                                      ULONGLONG& ullInode) {
+    HelperReader reader(answer);
+    const HelperAnswer status = ReadStatus(reader);
+    if (status != HelperAnswer::Given)
+        return status;
+    return ReadFlag(reader, bKnown) && reader.U64(ullDevice) && reader.U64(ullInode) &&
+                   reader.AtEnd()
+               ? HelperAnswer::Given
+               : HelperAnswer::Broken;
+}
+
+std::string HelperFileAtItsPathAnswer(BOOL bThere) {
+    std::string answer = Given();
+    HelperWriter(answer).U32(bThere ? 1 : 0);
+    return answer;
+}
+
+HelperAnswer ReadFileAtItsPathAnswer(std::string_view answer, BOOL& bThere) {
+    HelperReader reader(answer);
+    const HelperAnswer status = ReadStatus(reader);
+    if (status != HelperAnswer::Given)
+        return status;
+    return ReadFlag(reader, bThere) && reader.AtEnd() ? HelperAnswer::Given : HelperAnswer::Broken;
+}
+
+std::string HelperSnapshotHead(BOOL bListed, const std::vector<DWORD>& ids) {
+    std::string answer;
+    HelperWriter writer(answer);
+    writer.U32(HELPER_OK).U32(bListed ? 1 : 0).U32(static_cast<DWORD>(ids.size()));
+    for (const DWORD id : ids)
+        writer.U32(id);
+    return answer;
+}
+
+void WriteSnapshotProcess(std::string& answer, const ProcessFiles& process) {
+    // Its size first, written once it is known.
+    const std::size_t at = answer.size();
+    HelperWriter writer(answer);
+    writer.U32(0);
+    WriteProcessAnswer(writer, process);
+    const auto size = static_cast<DWORD>(answer.size() - at - sizeof(DWORD));
+    std::memcpy(answer.data() + at, &size, sizeof size);
+}
+
+BOOL HelperSnapshotReader::Add(std::string_view bytes, BOOL bLast) {
+    // What was read goes; what was not (the start of a process that the part cut) stays, and
+    // a process larger than a part only ever grows at the end, up to a process's size.
+    if (m_broken || m_last || Left().size() + bytes.size() > HELPER_MAX_ANSWER + HELPER_MAX_PART) {
         Broken();
         return FALSE;
     }
-    m_total += bytes.size();
     m_last = bLast != FALSE;
-    // What was read goes; what was not (the start of a process that the part cut) stays, and
-    // a process larger than a part only ever grows at the end.
     m_bytes.erase(0, m_at);
     m_at = 0;
     m_bytes.append(bytes);
     return TRUE;
 }
 
-CHelperSnapshotReader::Step CHelperSnapshotReader::Broken() {
+HelperSnapshotReader::Step HelperSnapshotReader::Broken() {
     m_broken = true;
     m_bytes.clear();
+    m_bytes.shrink_to_fit();
     m_at = 0;
     return HELPER_BROKEN;
 }
 
-CHelperSnapshotReader::Step CHelperSnapshotReader::Want() {
+HelperSnapshotReader::Step HelperSnapshotReader::Want() {
     return m_last ? Broken() : HELPER_WANT_PART;
 }
 
-CHelperSnapshotReader::Step CHelperSnapshotReader::ReadIds(BOOL& bListed, std::vector<DWORD>& ids) {
+HelperSnapshotReader::Step HelperSnapshotReader::ReadIds(BOOL& bListed, std::vector<DWORD>& ids) {
     if (m_broken)
         return HELPER_BROKEN;
     if (!m_head) {
-        CHelperReader reader(Left());
+        HelperReader reader(Left());
         DWORD status = 0, listed = 0;
         if (!reader.U32(status) || !reader.U32(listed) || !reader.U32(m_count))
             return Want();
@@ -284,7 +458,7 @@ CHelperSnapshotReader::Step CHelperSnapshotReader::ReadIds(BOOL& bListed, std::v
         m_at += 3 * sizeof(DWORD);
     }
     // Each id is taken only once its bytes have come: the count alone allocates nothing.
-    CHelperReader reader(Left());
+    HelperReader reader(Left());
     for (DWORD id = 0; m_ids.size() < m_count && reader.U32(id); m_at += sizeof id) {
         if (id == 0 || (!m_ids.empty() && id <= m_ids.back()))
             return Broken();
@@ -297,7 +471,7 @@ CHelperSnapshotReader::Step CHelperSnapshotReader::ReadIds(BOOL& bListed, std::v
     return HELPER_READ;
 }
 
-CHelperSnapshotReader::Step CHelperSnapshotReader::ReadProcess(PROCESSFILES& process) {
+HelperSnapshotReader::Step HelperSnapshotReader::ReadProcess(ProcessFiles& process) {
     if (m_broken || !m_head || m_ids.size() < m_count)
         return HELPER_BROKEN;
     if (m_nRead == m_count) {
@@ -305,16 +479,16 @@ CHelperSnapshotReader::Step CHelperSnapshotReader::ReadProcess(PROCESSFILES& pro
             return Broken();
         return m_last ? HELPER_FINISHED : HELPER_WANT_PART;
     }
-    CHelperReader sized(Left());
+    HelperReader sized(Left());
     DWORD size = 0;
     if (!sized.U32(size))
         return Want();
-    if (size > HELPER_MAX_ANSWER)
+    if (size > HELPER_MAX_PROCESS)
         return Broken();
     if (sized.Left() < size)
         return Want();
-    CHelperReader reader(Left().substr(sizeof size, size));
-    if (!ReadProcessFiles(reader, process) || !reader.AtEnd() ||
+    HelperReader reader(Left().substr(sizeof size, size));
+    if (!ReadProcessAnswer(reader, process) || !reader.AtEnd() ||
         process.dwProcessId != m_ids[m_nRead])
         return Broken();
     m_at += sizeof size + size;

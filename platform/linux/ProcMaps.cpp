@@ -83,7 +83,14 @@ bool IsExecutableLine(std::string_view line) {
 }
 
 bool IsLoadedFilePath(std::string_view path) {
-    return path.starts_with('/') && !path.starts_with("/memfd:") && !IsKernelSharedMemoryPath(path);
+    return path.starts_with('/') && !IsKernelSharedMemoryPath(path);
+}
+
+bool IsMemoryFilePath(std::string_view path) { return path.starts_with("/memfd:"); }
+
+bool IsDeletedFilePath(std::string_view path) {
+    return path.ends_with(kDeletedSuffix) && !IsMemoryFilePath(path) &&
+           !IsKernelSharedMemoryPath(path);
 }
 
 bool IsKernelSharedMemoryPath(std::string_view path) {

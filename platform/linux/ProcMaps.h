@@ -74,9 +74,18 @@ bool ParseMapsLine(std::string_view line, MapsLine& out);
 // ParseMapsLine on every line that one accepts.
 bool IsExecutableLine(std::string_view line);
 
-// A file on disk, as opposed to pseudo entries ([heap], [vdso], anon_inode:..., memfd files)
-// and the kernel's shared memory.
+// A file a process may load code from: one on disk, or code loaded from memory (a memfd), as
+// opposed to pseudo entries ([heap], [vdso], anon_inode:...) and the kernel's shared memory.
 bool IsLoadedFilePath(std::string_view path);
+
+// A file made in memory (memfd_create): "/memfd:NAME (deleted)", whatever became of it. No
+// file on disk holds it, so it is never stale.
+bool IsMemoryFilePath(std::string_view path);
+
+// A loaded file that was deleted, or replaced by a rename, since it was mapped: its path ends
+// with the kernel's mark (or the file's own name does: only a look at that path tells), and it
+// is a file on disk.
+bool IsDeletedFilePath(std::string_view path);
 
 // The kernel's shared memory, which maps shows as a file of an internal file system that no
 // path reaches: "/dev/zero (deleted)" (a shared anonymous mapping), "/SYSV%08x (deleted)" (a

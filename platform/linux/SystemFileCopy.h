@@ -69,10 +69,8 @@ private:
     std::set<std::pair<ULONGLONG, ULONGLONG>> m_written;
 };
 
-// The loaded file opened for reading as its process sees it, as CCopyFolder::CopyLoadedFile
-// reads it: a descriptor, or -1 and in *pWhy (unless null) why not (NotLoadedFile when a file
-// was found that is another one).
-int OpenLoadedFile(const LOADEDFILE& file, CopyResult* pWhy);
+// What a copy says of a failure with that errno (ENOENT: NotFound, EACCES: AccessDenied, ...).
+CopyResult CopyFailure(int error);
 
 // Copies the bytes of `source` to `destination` as a CCopyFolder opened on the destination's
 // folder does. FALSE on any failure, or when bFailIfExists and the destination exists.

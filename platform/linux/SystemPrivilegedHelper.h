@@ -4,8 +4,8 @@
 
 #include "framework/Types.h"
 #include "platform/FileCopy.h"
-#include "platform/FileIdentity.h"
-#include "platform/linux/HelperProtocol.h"
+#include "platform/LoadedFile.h"
+#include "platform/linux/LoadedFileList.h"
 
 #include <string>
 #include <vector>
@@ -21,9 +21,9 @@ int GetPrivilegedHelperSocket();
 // in a build tree, in the helper folder beside it.
 std::string GetPrivilegedHelperPath();
 
-// The requests, for the process-status interface and the copy. Each is FALSE when no helper
-// runs, or it has gone (it is then stopped): the caller then reads /proc itself. An answer
-// that says the request was refused is TRUE with the refusal in *pbRefused.
+// The requests, for the process-status interface and the copy (HelperClient.cpp). Each is
+// FALSE when no helper runs, or it has gone (it is then stopped): the caller then reads /proc
+// itself. An answer that says the request was refused is TRUE with the refusal in *pbRefused.
 
 // Asks for every process: their ids (ascending) at once, and *pbListed FALSE when the helper
 // could not read the process list itself. The processes follow, in the ids' order, each from
@@ -32,14 +32,18 @@ std::string GetPrivilegedHelperPath();
 BOOL HelperBeginSnapshot(std::vector<DWORD>& ids, BOOL* pbListed);
 // The next process of the snapshot begun: 1, 0 when none is left to read, -1 when the helper
 // has gone or broke the protocol (it is then stopped).
-int HelperNextProcess(PROCESSFILES& process);
-BOOL HelperLoadedFiles(DWORD dwProcessId, PROCESSFILES& process, BOOL* pbRefused);
+int HelperNextProcess(ProcessFiles& process);
+BOOL HelperLoadedFiles(DWORD dwProcessId, ProcessFiles& process, BOOL* pbRefused);
 // *pnStatus: CProcessTools::TerminateProcessById's (0 once the process was ended and waited
 // for, -1, or -2 when the id names another process now).
 BOOL HelperEndProcess(DWORD dwProcessId, ULONGLONG ullStartTime, int* pnStatus);
-// A descriptor open for reading on the loaded file (*pFd, or -1 and the reason in *pWhy).
-BOOL HelperOpenFile(DWORD dwProcessId, const LOADEDFILE& mapping, int* pFd, CopyResult* pWhy);
-BOOL HelperMappedFileIdentity(DWORD dwProcessId, ULONGLONG ullMapStart, ULONGLONG ullMapEnd,
-                              BOOL* pbKnown, ULONGLONG* pullDevice, ULONGLONG* pullInode);
-BOOL HelperFileIdentity(DWORD dwProcessId, const char* lpPath, BOOL* pbKnown,
-                        FILEIDENTITY* pIdentity);
+// A descriptor open for reading on the loaded file with that mapping (*pFd, or -1 and the
+// reason in *pWhy).
+BOOL HelperOpenFile(DWORD dwProcessId, const MAPPING& mapping, int* pFd, CopyResult* pWhy);
+// The own identity of the file the process maps at the mapping's range (*pbKnown FALSE when
+// it cannot be had).
+BOOL HelperMappedFileIdentity(DWORD dwProcessId, const MAPPING& mapping, BOOL* pbKnown,
+                              ULONGLONG* pullDevice, ULONGLONG* pullInode);
+// Whether the file at the path the loaded file with that mapping was loaded from is still it
+// (IsLoadedFileAtItsPath), in *pbThere.
+BOOL HelperIsFileAtItsPath(DWORD dwProcessId, const MAPPING& mapping, BOOL* pbThere);

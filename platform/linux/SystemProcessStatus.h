@@ -7,12 +7,11 @@
 #pragma once
 
 #include "framework/Types.h"
-#include "platform/FileIdentity.h"
 
 #include <string>
 
 using HANDLE = struct ProcessHandle*;
-using HMODULE = struct LoadedFile*; // a token for one loaded file of one handle
+using HMODULE = struct ModuleToken*; // a token for one loaded file of one handle
 
 constexpr DWORD PROCESS_TERMINATE = 0x0001;
 constexpr DWORD PROCESS_VM_READ = 0x0010;
@@ -36,7 +35,8 @@ BOOL EnumProcesses(DWORD* pProcessIds, DWORD cb, DWORD* pcbReturned);
 HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
 
 // The process's loaded files: its executable first, then every other file with an executable
-// mapping, in address order of its first one. Writes up to cb / sizeof(HMODULE) tokens and the
+// mapping (code loaded from memory too), in address order of its first one; no more than a
+// list holds (IsModuleListCut). Writes up to cb / sizeof(HMODULE) tokens and the
 // bytes all of them take to *lpcbNeeded: when that is more than cb, call again with a buffer
 // that size. A process whose main thread has exited is read through a live thread. FALSE for
 // a null handle, kernel threads, zombies, and processes whose executable or mappings cannot
@@ -68,26 +68,6 @@ BOOL CloseHandle(HANDLE hObject);
 // Whether this process has the privileges that read every process (it runs as root): then
 // nothing is hidden from it that another program could show.
 BOOL IsUserAnAdmin();
-
-// Opens the regular file at the absolute path lpPath, for reading, as the process sees it:
-// resolved inside the process's root directory (an absolute link on the way resolves there
-// too, never in ours; no link of /proc's kind is followed), with no final link followed. -1
-// when there is no such file, with errno: ELOOP for a link, EISDIR for a folder, EINVAL for a
-// device, a pipe or a socket (none of them is the file), and otherwise what the system said
-// (ENOENT, EACCES; for the process's root too, when the process is gone or not ours).
-int OpenProcessFile(DWORD dwProcessId, const char* lpPath);
-
-// The own identity (FILEIDENTITY's) of the file that the process maps at [ullMapStart,
-// ullMapEnd), through that mapping's link. FALSE when it cannot be read: the mapping is gone,
-// or the caller may not follow the link (it takes root).
-BOOL GetMappedFileIdentity(DWORD dwProcessId, ULONGLONG ullMapStart, ULONGLONG ullMapEnd,
-                           ULONGLONG* pullDevice, ULONGLONG* pullInode);
-
-// The file that the process maps at [ullMapStart, ullMapEnd), opened for reading through that
-// mapping: the very file the process mapped, even deleted or of another mount namespace. A
-// process whose main thread has exited is read through a live thread. -1 with errno: the
-// mapping is gone, the caller may not read it (it takes root), or it is no regular file.
-int OpenMappedFile(DWORD dwProcessId, ULONGLONG ullMapStart, ULONGLONG ullMapEnd);
 
 // The directory that is read for processes: "/proc", unless a test lays out its own tree.
 void SetProcessRoot(const std::string& root);

@@ -114,30 +114,30 @@ BOOL GetLoadedFileInfo(HANDLE /*hProcess*/, HMODULE hModule, LOADEDFILE* lpFile)
     // A module's handle is its base. Its identity costs an open of the file, which for every
     // module of every process would make a snapshot three times as slow: it is taken when a
     // command asks (GetLoadedFileIdentity). Windows locks a loaded file: never deleted.
-    lpFile->ullMapStart = reinterpret_cast<ULONGLONG>(hModule);
-    lpFile->ullMapEnd = 0;
-    lpFile->ullDevice = 0;
-    lpFile->ullInode = 0;
+    lpFile->mapping = MAPPING{};
+    lpFile->mapping.ullStart = reinterpret_cast<ULONGLONG>(hModule);
     lpFile->bDeleted = FALSE;
     return TRUE;
 }
 
-BOOL GetProcessFileIdentity(DWORD /*dwProcessId*/, const char* lpPath, FILEIDENTITY* pIdentity) {
-    return GetFileIdentity(lpPath, pIdentity); // every process sees the same files
-}
+// The system's list holds every module; the snapshot keeps to the bound itself.
+BOOL IsModuleListCut(HANDLE /*hProcess*/) { return FALSE; }
 
-BOOL IsMappedFile(DWORD /*dwProcessId*/, const LOADEDFILE& mapping, const FILEIDENTITY& file) {
+// Every process sees the same files, and a loaded file is locked at its path.
+BOOL IsLoadedFileAtItsPath(const LOADEDFILE& /*file*/) { return TRUE; }
+
+BOOL IsMappedFile(const LOADEDFILE& file, const FILEIDENTITY& identity) {
     ULONGLONG ullDevice = 0, ullInode = 0;
-    return GetLoadedFileIdentity(&mapping, &ullDevice, &ullInode) && ullDevice == file.ullDevice &&
-           ullInode == file.ullInode;
+    return GetLoadedFileIdentity(&file, &ullDevice, &ullInode) && ullDevice == identity.ullDevice &&
+           ullInode == identity.ullInode;
 }
 
 BOOL GetLoadedFileIdentity(const LOADEDFILE* pFile, ULONGLONG* pullDevice, ULONGLONG* pullInode) {
     if (!pFile)
         return FALSE;
-    if (pFile->ullDevice != 0 || pFile->ullInode != 0) {
-        *pullDevice = pFile->ullDevice;
-        *pullInode = pFile->ullInode;
+    if (pFile->mapping.HasIdentity()) {
+        *pullDevice = pFile->mapping.ullDevice;
+        *pullInode = pFile->mapping.ullInode;
         return TRUE;
     }
     // A loaded file is locked: its path still names it.

@@ -486,6 +486,8 @@ TEST_F(CommandLineFixture, MetricsForNodeExporter) {
               "kovalin_processes 5\n"
               "# TYPE kovalin_processes_unreadable gauge\n"
               "kovalin_processes_unreadable 0\n"
+              "# TYPE kovalin_processes_lists_cut gauge\n"
+              "kovalin_processes_lists_cut 0\n"
               "# TYPE kovalin_processes_need_restart gauge\n"
               "kovalin_processes_need_restart 1\n"
               "# TYPE kovalin_process_stale_files gauge\n"
@@ -501,6 +503,8 @@ TEST_F(CommandLineFixture, MetricsForNodeExporter) {
                                               "kovalin_processes 5\n"
                                               "# TYPE kovalin_processes_unreadable gauge\n"
                                               "kovalin_processes_unreadable 0\n"
+                                              "# TYPE kovalin_processes_lists_cut gauge\n"
+                                              "kovalin_processes_lists_cut 0\n"
                                               "# TYPE kovalin_read_duration_seconds gauge\n"
                                               "kovalin_read_duration_seconds D\n"
                                               "# EOF\n");

@@ -3,6 +3,7 @@
 // namespace of the test's own, so nothing outside it sees them.
 #include "platform/FileIdentity.h"
 #include "platform/ProcessStatus.h"
+#include "platform/linux/ProcessFiles.h"
 #include "snapshot/ProcessTools.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FixtureTree.h"
@@ -168,8 +169,8 @@ TEST(FileIdentity, TheLoadedFileWhateverItsPathAndFileSystem) {
     struct stat file;
     ASSERT_EQ(stat((overlay + "/libkovalin_testlib.so").c_str(), &file), 0);
     const ModuleRecord* mapped = Library(snapshot, onOverlay);
-    RecordProperty("overlay_stat_differs_from_maps",
-                   file.st_dev != mapped->ullDevice || file.st_ino != mapped->ullInode);
+    RecordProperty("overlay_stat_differs_from_maps", file.st_dev != mapped->mapping.ullDevice ||
+                                                         file.st_ino != mapped->mapping.ullInode);
 }
 
 // Debian's /lib is a link into /usr/lib; this very process has loaded the C library.
@@ -184,7 +185,7 @@ TEST(FileIdentity, ThroughTheMergedUsrLink) {
     CProcessTools().BuildModuleList(static_cast<DWORD>(getpid()), modules, count);
     bool found = false;
     for (DWORD i = 0; i < count; ++i)
-        found |= modules[i].IsSameFile(device, inode);
+        found |= modules[i].mapping.IsSameFile(device, inode);
     delete[] modules;
     EXPECT_TRUE(found);
 }
@@ -241,17 +242,12 @@ TEST(ProcessFile, ResolvedInTheProcessRootWithNoFinalLink) {
         {9, libc, ENOENT},
         {10, libc, ENOENT}, // no such process
     };
-    FILEIDENTITY own;
-    ASSERT_TRUE(GetFileIdentity((root + libc).c_str(), &own));
     for (const auto& row : rows) {
         errno = 0;
         const int fd = OpenProcessFile(row.id, row.path.c_str());
-        FILEIDENTITY file;
-        const BOOL identified = GetProcessFileIdentity(row.id, row.path.c_str(), &file);
         if (row.error != 0) {
             EXPECT_EQ(fd, -1) << row.path;
             EXPECT_EQ(errno, row.error) << row.path << ": " << std::strerror(errno);
-            EXPECT_FALSE(identified) << row.path;
             continue;
         }
         ASSERT_GE(fd, 0) << row.path << ": " << std::strerror(errno);
@@ -259,9 +255,6 @@ TEST(ProcessFile, ResolvedInTheProcessRootWithNoFinalLink) {
         EXPECT_EQ(read(fd, text, sizeof text - 1), 17) << row.path;
         EXPECT_STREQ(text, "the process's own") << row.path;
         close(fd);
-        ASSERT_TRUE(identified) << row.path;
-        EXPECT_EQ(file.ullDevice, own.ullDevice) << row.path;
-        EXPECT_EQ(file.ullInode, own.ullInode) << row.path;
     }
 }
 

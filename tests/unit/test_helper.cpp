@@ -111,7 +111,7 @@ std::string AskRaw(int fd, const std::string& request, int passFd = -1, int* pnF
 
 std::string Words(std::initializer_list<DWORD> words) {
     std::string bytes;
-    CHelperWriter writer(bytes);
+    HelperWriter writer(bytes);
     for (const DWORD word : words)
         writer.U32(word);
     return bytes;
@@ -122,15 +122,6 @@ const ModuleRecord* FindModule(const ProcessRecord& record, const std::string& s
         if (record.pModules[j].strPath.View().ends_with(suffix))
             return &record.pModules[j];
     return nullptr;
-}
-
-LOADEDFILE MappingOf(const ModuleRecord& module) {
-    LOADEDFILE mapping;
-    mapping.ullMapStart = module.ullMapStart;
-    mapping.ullMapEnd = module.ullMapEnd;
-    mapping.ullDevice = module.ullDevice;
-    mapping.ullInode = module.ullInode;
-    return mapping;
 }
 
 std::string ReadDescriptor(int fd) {
@@ -144,8 +135,8 @@ std::string ReadDescriptor(int fd) {
 
 // Whatever is malformed is refused, alone and with nothing passed back, and the helper goes
 // on answering: an unknown verb, a request cut short or too long, a field that may not be 0,
-// a relative path or one with a NUL, a descriptor sent along, and more bytes than any request
-// has (the helper takes no more than that).
+// an empty range, a descriptor sent along, and more bytes than any request has (the helper
+// takes no more than that).
 TEST(Helper, RefusesEveryMalformedRequestAndGoesOn) {
     if (geteuid() != 0)
         GTEST_SKIP() << "the helper runs as root";
@@ -154,10 +145,12 @@ TEST(Helper, RefusesEveryMalformedRequestAndGoesOn) {
     char hello[16];
     ASSERT_EQ(recv(helper.fd, hello, sizeof hello, 0), 8);
     EXPECT_EQ(std::string(hello, 8), Words({HELPER_HELLO, HELPER_VERSION}));
-    std::string pathRequest = HelperFileIdentityRequest(getpid(), "lib.so");
-    std::string nulPath = HelperFileIdentityRequest(getpid(), std::string("/lib\0.so", 8));
-    LOADEDFILE empty;
-    empty.ullMapStart = empty.ullMapEnd = 0x1000;
+    MAPPING empty;
+    empty.ullStart = empty.ullEnd = 0x1000;
+    MAPPING some;
+    some.ullStart = 0x1000;
+    some.ullEnd = 0x2000;
+    const std::string withIdentity = HelperFileAtItsPathRequest(getpid(), some);
     const struct {
         const char* what;
         std::string request;
@@ -169,11 +162,12 @@ TEST(Helper, RefusesEveryMalformedRequestAndGoesOn) {
         {"a byte too many", HelperSnapshotRequest() + "x"},
         {"end without a start time", HelperEndProcessRequest(getpid(), 0)},
         {"empty range", HelperOpenFileRequest(getpid(), empty)},
-        {"relative path", pathRequest},
-        {"path with a NUL", nulPath},
-        {"path too long", HelperFileIdentityRequest(getpid(), "/" + std::string(5000, 'a'))},
+        {"empty range, for its path", HelperFileAtItsPathRequest(getpid(), empty)},
+        {"a path's question without the identity",
+         withIdentity.substr(0, withIdentity.size() - 16)},
+        {"an identity's question with more",
+         HelperMappedIdentityRequest(getpid(), some) + "12345678"},
         {"huge", std::string(100000, 'h')},
-        {"length beyond the message", Words({HELPER_FILE_IDENTITY, 1, 0xffffffffu})},
     };
     const std::string refused = Words({HELPER_REFUSED});
     for (const auto& row : rows) {
@@ -189,10 +183,9 @@ TEST(Helper, RefusesEveryMalformedRequestAndGoesOn) {
     EXPECT_EQ(snapshot.substr(0, 8), Words({HELPER_OK, 1}));
 }
 
-// The helper opens only a file the process mapped, with the mapping's identity, a regular
-// file, and never through a link: not when the path now is a link to a secret, not with
-// another identity or another range, and it tells nothing of a path the process did not
-// load.
+// The helper opens only a file the process mapped, through its mapping, with the mapping's
+// identity: not the secret its old path now leads to, not with another identity or another
+// range, of which it says nothing either.
 TEST(Helper, OpensOnlyTheFileTheProcessMapped) {
     if (geteuid() != 0)
         GTEST_SKIP() << "the helper runs as root";
@@ -218,30 +211,33 @@ TEST(Helper, OpensOnlyTheFileTheProcessMapped) {
     const DWORD id = static_cast<DWORD>(child.pid());
     int fd = -1;
     CopyResult why;
-    ASSERT_TRUE(HelperOpenFile(id, MappingOf(*library), &fd, &why));
+    ASSERT_TRUE(HelperOpenFile(id, library->mapping, &fd, &why));
     ASSERT_GE(fd, 0);
     const ScopedFd opened(fd);
     struct stat file {};
     ASSERT_EQ(fstat(fd, &file), 0);
     EXPECT_TRUE(S_ISREG(file.st_mode));
-    EXPECT_EQ(file.st_ino, library->ullInode);
+    EXPECT_EQ(file.st_ino, library->mapping.ullInode);
     EXPECT_EQ(ReadDescriptor(fd), original);
     EXPECT_EQ(fcntl(fd, F_GETFL) & O_ACCMODE, O_RDONLY);
 
-    LOADEDFILE otherFile = MappingOf(*library);
+    MAPPING otherFile = library->mapping;
     ++otherFile.ullInode;
-    LOADEDFILE otherRange = MappingOf(*library);
-    otherRange.ullMapEnd += 0x1000;
-    for (const LOADEDFILE& mapping : {otherFile, otherRange}) {
+    MAPPING otherRange = library->mapping;
+    otherRange.ullEnd += 0x1000;
+    for (const MAPPING& mapping : {otherFile, otherRange}) {
         fd = -1;
         ASSERT_TRUE(HelperOpenFile(id, mapping, &fd, &why));
         EXPECT_EQ(fd, -1);
         EXPECT_EQ(why.reason, CopyReason::NotLoadedFile);
+        BOOL bThere = TRUE;
+        ASSERT_TRUE(HelperIsFileAtItsPath(id, mapping, &bThere));
+        EXPECT_FALSE(bThere);
     }
-    BOOL bKnown = TRUE;
-    FILEIDENTITY identity;
-    ASSERT_TRUE(HelperFileIdentity(id, "/etc/shadow", &bKnown, &identity));
-    EXPECT_FALSE(bKnown);
+    // Its path is the one maps gives now, where the file was moved to: the file itself.
+    BOOL bThere = FALSE;
+    ASSERT_TRUE(HelperIsFileAtItsPath(id, library->mapping, &bThere));
+    EXPECT_TRUE(bThere);
     EXPECT_TRUE(IsPrivilegedHelperRunning()) << "a refusal is an answer, not a broken helper";
 }
 
@@ -403,9 +399,7 @@ TEST(Helper, ItsSnapshotIsTheOneReadHere) {
             const ModuleRecord& m = a->pModules[j];
             const ModuleRecord& n = b->pModules[j];
             EXPECT_EQ(m.strPath.View(), n.strPath.View()) << id;
-            EXPECT_TRUE(m.ullMapStart == n.ullMapStart && m.ullMapEnd == n.ullMapEnd &&
-                        m.ullDevice == n.ullDevice && m.ullInode == n.ullInode &&
-                        m.bDeleted == n.bDeleted)
+            EXPECT_TRUE(m.mapping == n.mapping && m.bDeleted == n.bDeleted)
                 << id << " " << m.strPath.View();
         }
     }
@@ -414,7 +408,7 @@ TEST(Helper, ItsSnapshotIsTheOneReadHere) {
     BOOL bListed = FALSE;
     ASSERT_TRUE(HelperBeginSnapshot(ids, &bListed));
     EXPECT_TRUE(bListed);
-    PROCESSFILES own;
+    ProcessFiles own;
     BOOL bRefused = TRUE;
     ASSERT_TRUE(HelperLoadedFiles(static_cast<DWORD>(getpid()), own, &bRefused));
     EXPECT_FALSE(bRefused);
@@ -449,73 +443,69 @@ TEST(Helper, ASnapshotBrokenOnTheWayIsReadHere) {
 }
 
 // A process as a snapshot's answer holds it: its size, then it.
-std::string SizedProcess(const PROCESSFILES& p) {
-    std::string bytes;
-    CHelperWriter writer(bytes);
-    WriteProcessHeader(writer, p.dwProcessId, p.bListed, p.bDenied, p.ullStartTime,
-                       static_cast<DWORD>(p.files.size()));
-    for (const PROCESSFILES::File& file : p.files)
-        WriteProcessFile(writer, p.Path(file), file.info);
+std::string SizedProcess(const ProcessFiles& p) {
     std::string sized;
-    CHelperWriter(sized).Bytes(bytes);
+    WriteSnapshotProcess(sized, p);
     return sized;
 }
 
 // A snapshot's answer, however its parts cut it (inside a number, inside a process larger
 // than a part), reads as written; one that breaks the protocol anywhere is refused.
 TEST(HelperSnapshot, ReadsAsWrittenWhereverThePartsEnd) {
-    PROCESSFILES big, denied, unnamed;
+    ProcessFiles big, denied, unnamed;
     big.dwProcessId = 5;
     big.bListed = TRUE;
     big.ullStartTime = 1234;
+    big.files.Add("/usr/bin/big", MAPPING{}, FALSE);
+    const std::uint32_t libraries = big.files.AddFolder("/usr/lib/x86_64-linux-gnu/");
     for (int i = 0; i < 3000; ++i) {
-        LOADEDFILE info;
-        info.ullMapStart = 0x1000ull * static_cast<ULONGLONG>(i);
-        info.ullMapEnd = info.ullMapStart + 0x800;
-        info.ullDevice = 8;
-        info.ullInode = 100u + static_cast<unsigned>(i);
-        info.bDeleted = i % 7 == 0;
-        big.AddFile("/usr/lib/x86_64-linux-gnu/lib" + std::to_string(i) + ".so", info);
+        MAPPING mapping;
+        mapping.ullStart = 0x1000ull * static_cast<ULONGLONG>(i);
+        mapping.ullEnd = mapping.ullStart + 0x800;
+        mapping.ullDevice = 8;
+        mapping.ullInode = 100u + static_cast<unsigned>(i);
+        ASSERT_TRUE(
+            big.files.Add(libraries, "lib" + std::to_string(i) + ".so", mapping, i % 7 == 0));
     }
+    big.files.Cut();
     denied.dwProcessId = 7;
     denied.bDenied = TRUE;
     unnamed.dwProcessId = 900;
     unnamed.bListed = TRUE;
-    unnamed.AddFile("", LOADEDFILE{});
-    const std::vector<const PROCESSFILES*> written = {&big, &denied, &unnamed};
+    unnamed.files.Add("", MAPPING{}, FALSE);
+    const std::vector<const ProcessFiles*> written = {&big, &denied, &unnamed};
     std::string answer = Words({HELPER_OK, 1, 3, 5, 7, 900});
-    for (const PROCESSFILES* p : written)
+    for (const ProcessFiles* p : written)
         answer += SizedProcess(*p);
     ASSERT_GT(answer.size(), 2 * HELPER_MAX_PART);
 
     // Feeds `bytes` in parts of `size` as the reader wants them; what it read, "broken" at a
     // break.
     const auto read = [](const std::string& bytes, std::size_t size) {
-        CHelperSnapshotReader reader;
+        HelperSnapshotReader reader;
         std::size_t at = 0;
-        const auto step = [&](const std::function<CHelperSnapshotReader::Step()>& next) {
+        const auto step = [&](const std::function<HelperSnapshotReader::Step()>& next) {
             for (;;) {
-                const CHelperSnapshotReader::Step got = next();
-                if (got != CHelperSnapshotReader::HELPER_WANT_PART)
+                const HelperSnapshotReader::Step got = next();
+                if (got != HelperSnapshotReader::HELPER_WANT_PART)
                     return got;
                 const std::size_t n = std::min(size, bytes.size() - at);
                 if (!reader.Add(std::string_view(bytes).substr(at, n), at + n == bytes.size()))
-                    return CHelperSnapshotReader::HELPER_BROKEN;
+                    return HelperSnapshotReader::HELPER_BROKEN;
                 at += n;
             }
         };
         std::vector<DWORD> ids;
         BOOL bListed = FALSE;
-        std::vector<PROCESSFILES> processes;
-        if (step([&] { return reader.ReadIds(bListed, ids); }) !=
-            CHelperSnapshotReader::HELPER_READ)
+        std::vector<ProcessFiles> processes;
+        if (step([&] { return reader.ReadIds(bListed, ids); }) != HelperSnapshotReader::HELPER_READ)
             return std::string("broken");
         for (;;) {
-            PROCESSFILES next;
+            ProcessFiles next;
             const auto got = step([&] { return reader.ReadProcess(next); });
-            if (got == CHelperSnapshotReader::HELPER_FINISHED)
+            if (got == HelperSnapshotReader::HELPER_FINISHED)
                 break;
-            if (got != CHelperSnapshotReader::HELPER_READ)
+            if (got != HelperSnapshotReader::HELPER_READ)
                 return std::string("broken");
             processes.push_back(std::move(next));
         }
@@ -525,7 +515,7 @@ TEST(HelperSnapshot, ReadsAsWrittenWhereverThePartsEnd) {
         std::string again = Words({HELPER_OK, 1, static_cast<DWORD>(ids.size())});
         for (const DWORD id : ids)
             again += Words({id});
-        for (const PROCESSFILES& p : processes)
+        for (const ProcessFiles& p : processes)
             again += SizedProcess(p);
         return again;
     };
@@ -542,7 +532,7 @@ TEST(HelperSnapshot, ReadsAsWrittenWhereverThePartsEnd) {
         {"refused", Words({HELPER_REFUSED})},
         {"ids not ascending",
          Words({HELPER_OK, 1, 2, 7, 5}) + SizedProcess(denied) + SizedProcess(big)},
-        {"id 0", Words({HELPER_OK, 1, 1, 0}) + SizedProcess(PROCESSFILES{})},
+        {"id 0", Words({HELPER_OK, 1, 1, 0}) + SizedProcess(ProcessFiles{})},
         {"a count without a listing", Words({HELPER_OK, 0, 1, 7}) + SizedProcess(denied)},
         {"another process than the id's", Words({HELPER_OK, 1, 1, 5}) + SizedProcess(denied)},
         {"a size beyond its process",
@@ -556,7 +546,7 @@ TEST(HelperSnapshot, ReadsAsWrittenWhereverThePartsEnd) {
         for (const std::size_t size : {std::size_t{3}, HELPER_MAX_PART})
             EXPECT_EQ(read(row.bytes, size), "broken") << row.what << ", parts of " << size;
 
-    CHelperSnapshotReader reader;
+    HelperSnapshotReader reader;
     EXPECT_TRUE(reader.Add("x", TRUE));
     EXPECT_FALSE(reader.Add("x", TRUE)) << "a part after the last";
 }

@@ -74,17 +74,21 @@ TEST(MapsLine, RangeDeviceAndInode) {
 }
 
 TEST(MapsLine, LoadedFilesAndEscapes) {
-    // Files, some of them named like the kernel's shared memory without being it.
+    // Files, some of them named like the kernel's shared memory without being it; code loaded
+    // from memory is loaded, but was never a file on disk to delete.
     for (const char* file :
-         {"/usr/lib/libc.so.6", "/tmp/x (deleted)", "/dev/zero", "/SYSV0000002a",
-          "/SYSV002a (deleted)", "/SYSV0000002A (deleted)", "/SYSV0000002a0 (deleted)",
-          "/tmp/dev/zero (deleted)", "/anon_hugepage"})
-        EXPECT_TRUE(IsLoadedFilePath(file)) << file;
+         {"/usr/lib/libc.so.6", "/dev/zero", "/SYSV0000002a", "/anon_hugepage", "/memfd:jit"})
+        EXPECT_TRUE(IsLoadedFilePath(file) && !IsDeletedFilePath(file)) << file;
+    for (const char* deleted :
+         {"/tmp/x (deleted)", "/SYSV002a (deleted)", "/SYSV0000002A (deleted)",
+          "/SYSV0000002a0 (deleted)", "/tmp/dev/zero (deleted)"})
+        EXPECT_TRUE(IsLoadedFilePath(deleted) && IsDeletedFilePath(deleted)) << deleted;
+    EXPECT_TRUE(IsLoadedFilePath("/memfd:jit (deleted)"));
+    EXPECT_FALSE(IsDeletedFilePath("/memfd:jit (deleted)"));
     for (const char* pseudo :
-         {"", "[heap]", "[vdso]", "[stack]", "anon_inode:[perf_event]", "/memfd:jit (deleted)",
-          "/dev/zero (deleted)", "/SYSV0000002a (deleted)", "/SYSVffffffff (deleted)",
-          "/anon_hugepage (deleted)"})
-        EXPECT_FALSE(IsLoadedFilePath(pseudo)) << pseudo;
+         {"", "[heap]", "[vdso]", "[stack]", "anon_inode:[perf_event]", "/dev/zero (deleted)",
+          "/SYSV0000002a (deleted)", "/SYSVffffffff (deleted)", "/anon_hugepage (deleted)"})
+        EXPECT_FALSE(IsLoadedFilePath(pseudo) || IsDeletedFilePath(pseudo)) << pseudo;
     EXPECT_EQ(DecodeMapsPath("/tmp/a\\012b.so"), "/tmp/a\nb.so");
     EXPECT_EQ(DecodeMapsPath("/tmp/a\\01b"), "/tmp/a\\01b");
     EXPECT_EQ(DecodeMapsPath("\\012\\012"), "\n\n");

@@ -53,12 +53,14 @@ TEST(SnapshotFixture, LoadedFilesInAddressOrderExecutableFirst) {
     EXPECT_EQ(record.dwProcessId, 42u);
     EXPECT_EQ(Paths(record),
               (std::vector<std::string>{"/usr/bin/app", "/usr/lib/ld.so", "/usr/lib/libz.so.1",
-                                        "/usr/lib/libc.so.6", "/tmp/old lib.so (deleted)",
-                                        "/tmp/new\nline.so", "/tmp/new\nline.so"}));
+                                        "/memfd:jit (deleted)", "/usr/lib/libc.so.6",
+                                        "/tmp/old lib.so (deleted)", "/tmp/new\nline.so",
+                                        "/tmp/new\nline.so"}));
     EXPECT_EQ(record.strName, "app");
     EXPECT_EQ(record.strPath, "/usr/bin/app");
     EXPECT_EQ(record.pModules[2].strFileName, "libz.so.1");
-    EXPECT_EQ(record.pModules[4].strFileName, "old lib.so (deleted)");
+    EXPECT_EQ(record.pModules[3].strFileName, "memfd:jit (deleted)");
+    EXPECT_EQ(record.pModules[5].strFileName, "old lib.so (deleted)");
 
     // Each file's identity and its first mapping, as maps gave them.
     const struct {
@@ -69,6 +71,7 @@ TEST(SnapshotFixture, LoadedFilesInAddressOrderExecutableFirst) {
         {0x7f0000100000, InodeOf("/usr/bin/app"), false},
         {0x1000, InodeOf("/usr/lib/ld.so"), false},
         {0x7f0000200000, InodeOf("/usr/lib/libz.so.1"), false},
+        {0x7f0000400000, InodeOf("/memfd:jit (deleted)"), false}, // never deleted from disk
         {0x7f0000500000, InodeOf("/usr/lib/libc.so.6"), false},
         {0x7f0000800000, InodeOf("/tmp/old lib.so (deleted)"), true},
         {0x7f0000900000, 500, false},
@@ -76,10 +79,10 @@ TEST(SnapshotFixture, LoadedFilesInAddressOrderExecutableFirst) {
     };
     for (DWORD i = 0; i < record.nModuleCount; ++i) {
         const ModuleRecord& module = record.pModules[i];
-        EXPECT_EQ(module.ullMapStart, expected[i].start) << i;
-        EXPECT_EQ(module.ullMapEnd, expected[i].start + 0x1000) << i;
-        EXPECT_EQ(module.ullDevice, makedev(8, 1)) << i;
-        EXPECT_EQ(module.ullInode, expected[i].inode) << i;
+        EXPECT_EQ(module.mapping.ullStart, expected[i].start) << i;
+        EXPECT_EQ(module.mapping.ullEnd, expected[i].start + 0x1000) << i;
+        EXPECT_EQ(module.mapping.ullDevice, makedev(8, 1)) << i;
+        EXPECT_EQ(module.mapping.ullInode, expected[i].inode) << i;
         EXPECT_EQ(module.bDeleted != FALSE, expected[i].deleted) << i;
     }
 }

@@ -2,6 +2,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/ProcessStatus.h"
 #include "platform/linux/ProcMaps.h"
+#include "platform/linux/ProcessFiles.h"
 #include "snapshot/ProcessTools.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
@@ -299,7 +300,7 @@ TEST(SnapshotLive, PathsLongerThanAPage) {
         EXPECT_TRUE(HasFile(*record, path + "/libdeep.so"));
         struct stat exe;
         ASSERT_EQ(fstatat(dir, "kovalin_testprog", &exe, 0), 0);
-        EXPECT_EQ(record->pModules[0].ullInode, exe.st_ino);
+        EXPECT_EQ(record->pModules[0].mapping.ullInode, exe.st_ino);
     }
     close(dir);
 }
@@ -501,8 +502,7 @@ TEST(SnapshotLive, AProcessWhoseMainThreadHasExited) {
     EXPECT_TRUE(tools.HasLoaded(*record, library));
     // Root reads the mapped file's own identity, through a live thread too.
     ULONGLONG device = 0, inode = 0;
-    EXPECT_EQ(GetMappedFileIdentity(child.pid(), record->pModules[1].ullMapStart,
-                                    record->pModules[1].ullMapEnd, &device, &inode),
+    EXPECT_EQ(GetMappedFileIdentity(child.pid(), record->pModules[1].mapping, &device, &inode),
               library.HasOwn());
     EXPECT_EQ(record->ullStartTime, StartTimeOf(child.pid())); // the process's, not a thread's
 

@@ -48,7 +48,7 @@ protected:
     CopyResult CopyInto(CCopyFolder& folder, DWORD iFile, const char* lpName) {
         return folder.CopyLoadedFile(m_files[iFile], lpName, [&](const FILEIDENTITY& existing) {
             for (DWORD j = 0; j < 2; ++j)
-                if (IsMappedFile(m_files[j].dwProcessId, m_files[j], existing))
+                if (IsMappedFile(m_files[j], existing))
                     return j == iFile ? CopyReason::IsSource : CopyReason::IsLoadedFile;
             return CopyReason::None;
         });
@@ -104,8 +104,8 @@ TEST_F(CopyLoadedFiles, ALoadedFilesIdentityFromItsPathOrAsTaken) {
     ASSERT_TRUE(GetLoadedFileIdentity(&m_files[1], &volume, &index));
     EXPECT_EQ(volume, expectedVolume);
     EXPECT_EQ(index, expectedIndex);
-    m_files[1].ullDevice = 7;
-    m_files[1].ullInode = 9;
+    m_files[1].mapping.ullDevice = 7;
+    m_files[1].mapping.ullInode = 9;
     ASSERT_TRUE(GetLoadedFileIdentity(&m_files[1], &volume, &index));
     EXPECT_EQ(volume, 7u);
     EXPECT_EQ(index, 9u);

@@ -113,8 +113,8 @@ TEST_F(LiveProcess, ALoadedFileIsKnownByItsIdentity) {
     LOADEDFILE info;
     info.lpPath = path.c_str();
     ASSERT_TRUE(GetLoadedFileInfo(m_process, library, &info));
-    EXPECT_EQ(info.ullMapStart, reinterpret_cast<ULONGLONG>(library));
-    EXPECT_EQ((Identity{info.ullDevice, info.ullInode}), Identity{});
+    EXPECT_EQ(info.mapping.ullStart, reinterpret_cast<ULONGLONG>(library));
+    EXPECT_EQ((Identity{info.mapping.ullDevice, info.mapping.ullInode}), Identity{});
     EXPECT_FALSE(info.bDeleted);
     Identity loaded;
     ASSERT_TRUE(GetLoadedFileIdentity(&info, &loaded.volume, &loaded.index));

@@ -115,6 +115,7 @@
 #define IDS_CLI_OPTION_TWICE 361     // %1: the option
 #define IDS_CLI_METRICS_COMMANDS 362 // %1: the option that chose the format
 #define IDS_CLI_OUTPUT_FAILED 363    // %1: the file given to --output, %2: why
+#define IDS_CLI_LIST_CUT 364         // %1: the process id, %2: its name, %3!d!: files kept
 
 // What a user without privileges is told of the processes that could not be read.
 #define IDS_ALL_PROCESSES 380      // the main window's button

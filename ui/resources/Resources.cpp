@@ -221,6 +221,9 @@ const StringResource kStrings[] = {
     {IDS_CLI_NOT_READ, N_("%1!d! 个进程无法读取; 以 root 身份运行可包括它们")},
     // TRANSLATORS: the same on Windows, where an administrator reads every process.
     {IDS_CLI_NOT_READ_ADMIN, N_("%1!d! 个进程无法读取; 以管理员身份运行可包括它们")},
+    // TRANSLATORS: a process maps more files than Kovalin keeps for one (a process may be
+    // made to, to slow a reader down); %1 is its id, %2 its name, %3!d! how many are listed.
+    {IDS_CLI_LIST_CUT, N_("进程 %1 (%2) 加载的文件太多, 只列出了前 %3!d! 个")},
     // TRANSLATORS: kovalin-helper run by hand, not by the window through pkexec.
     {IDS_HELPER_NOT_BY_HAND, N_("本程序只由 Kovalin 的窗口通过 pkexec 启动, 不能直接运行")},
     {IDS_NO_DISPLAY, N_("没有可打开的显示 (DISPLAY 和 WAYLAND_DISPLAY 都没有设置), 无法打开窗口。"
