@@ -3,7 +3,7 @@
 
 - every C++ file of the tree is formatted as .clang-format says (clang-format 14, check mode);
 - clang-tidy 14, as .clang-tidy configures it, over each of the project's translation units in
-  BUILD_DIR/compile_commands.json (sources the build generates left out) and the fuzz target,
+  BUILD_DIR/compile_commands.json (sources the build generates left out) and the fuzz targets,
   JOBS at a time;
 - .clang-tidy's HeaderFilterRegex takes every header of the tree, and none of the system's or
   the toolkit's headers that those units read (clang-tidy's findings in a header it skips are
@@ -55,7 +55,7 @@ def check_format(files):
 
 def translation_units(build):
     """(source, compile arguments, folder) of each of the project's own units, and the fuzz
-    target, which the build does not compile."""
+    targets, which the build does not compile (with the include path `make fuzz` gives them)."""
     units = []
     for entry in json.load(open(build / "compile_commands.json")):
         folder = Path(entry["directory"])
@@ -63,8 +63,9 @@ def translation_units(build):
         if ROOT in source.parents and build not in source.parents:
             arguments = entry.get("arguments") or shlex.split(entry["command"])
             units.append((source, arguments, folder))
-    fuzz = ROOT / "fuzz" / "fuzz_maps.cpp"
-    units.append((fuzz, ["c++", "-std=c++20", f"-I{ROOT}", "-c", str(fuzz)], ROOT))
+    for fuzz in sorted((ROOT / "fuzz").glob("*.cpp")):
+        units.append((fuzz, ["c++", "-std=c++20", f"-I{ROOT}", f"-I{ROOT}/framework/linux",
+                             f"-I{ROOT}/platform/linux", "-c", str(fuzz)], ROOT))
     return units
 
 
@@ -152,15 +153,16 @@ def check_header_filter(read):
 def check_tidy(build, jobs):
     extra = cross_arguments(build)
     units = translation_units(build)
-    if extra is not None:  # the fuzz target is Linux's
-        units = units[:-1]
+    fuzzed = [unit for unit in units if unit[0].parent == ROOT / "fuzz"]
+    if extra is not None:  # the fuzz targets are Linux's
+        units = [unit for unit in units if unit not in fuzzed]
     cache = build / "lint-cache"
     cache.mkdir(exist_ok=True)
     version = subprocess.run([CLANG_TIDY, "--version"], capture_output=True).stdout
     salt = version + (ROOT / ".clang-tidy").read_bytes() + "".join(extra or []).encode()
     if extra is None:
-        print(f"lint: clang-tidy over {len(units) - 1} translation units and the fuzz target, "
-              f"{jobs} at a time", flush=True)
+        print(f"lint: clang-tidy over {len(units) - len(fuzzed)} translation units and the "
+              f"{len(fuzzed)} fuzz targets, {jobs} at a time", flush=True)
     else:
         print(f"lint: clang-tidy over the {len(units)} translation units of {build.name}, "
               f"{jobs} at a time", flush=True)
