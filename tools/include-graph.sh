@@ -4,8 +4,8 @@
 #
 #   app, helper -> ui -> snapshot -> platform -> framework
 #
-# (tests/, bench/ and fuzz/ sit on top and may use any of them.) Then checks, naming the file
-# and the line of each include or #if that breaks one:
+# (tests/, bench/ and fuzz/ sit on top and may use any of them.) Then checks these rules,
+# naming the file and the line of each include or #if that breaks one:
 #
 # - an include by path names a folder of the program and points down the layers; helper/
 #   takes from ui/ only ui/resources/;
@@ -37,6 +37,8 @@ rank() {
   echo -1
 }
 
+# The C++ standard library's headers: the only <...> ones that app/, ui/ and snapshot/, the
+# same code on every platform, include.
 standard=" algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat
   charconv chrono cinttypes climits clocale cmath codecvt compare complex concepts
   condition_variable coroutine csetjmp csignal cstdarg cstddef cstdint cstdio cstdlib cstring
@@ -112,7 +114,7 @@ FNR == 1 {
   start = FNR
   line = $0
   while (line ~ /\\$/ && (getline more) > 0) { sub(/\\$/, "", line); line = line " " more }
-  text = line; sub(/^[ \t]+/, "", text); sub(/[ \t]+$/, "", text)
+  text = line; gsub(/[ \t]+/, " ", text); sub(/^ /, "", text); sub(/ $/, "", text)
   gsub(/\/\*([^*]|\*+[^*\/])*\*+\//, " ", line); sub(/\/\/.*/, "", line)
   sub(/^[ \t]*#[ \t]*/, "", line)
   directive = line; sub(/[^a-z].*/, "", directive)
@@ -188,7 +190,7 @@ if grep -q '<-' <<<"$report"; then
   status=1
 fi
 
-broken=$(awk -F '\t' '$1 == "V" { print $2 }' <<<"$scan")
+broken=$(sed -n 's/^V\t//p' <<<"$scan")
 if [ -n "$broken" ]; then
   echo "$broken" >&2
   echo "include-graph: the lines above break the rules between the folders (HACKING.md)" >&2
