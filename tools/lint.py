@@ -3,8 +3,11 @@
 
 - every C++ file of the tree is formatted as .clang-format says (clang-format 14, check mode);
 - clang-tidy 14, as .clang-tidy configures it, over each of the project's translation units in
-  BUILD_DIR/compile_commands.json (sources the build generates left out) and the fuzz target,
-  JOBS at a time.
+  BUILD_DIR/compile_commands.json (sources the build generates left out) and the fuzz targets,
+  JOBS at a time;
+- .clang-tidy's HeaderFilterRegex takes every header of the tree, and none of the system's or
+  the toolkit's headers that those units read (clang-tidy's findings in a header it skips are
+  never shown).
 
 A cross build (the Windows program, built with MinGW-w64) is checked as well when its build
 tree is named: clang-tidy is told the compiler's target and its system headers.
@@ -52,7 +55,7 @@ def check_format(files):
 
 def translation_units(build):
     """(source, compile arguments, folder) of each of the project's own units, and the fuzz
-    target, which the build does not compile."""
+    targets, which the build does not compile (with the include path `make fuzz` gives them)."""
     units = []
     for entry in json.load(open(build / "compile_commands.json")):
         folder = Path(entry["directory"])
@@ -60,13 +63,15 @@ def translation_units(build):
         if ROOT in source.parents and build not in source.parents:
             arguments = entry.get("arguments") or shlex.split(entry["command"])
             units.append((source, arguments, folder))
-    fuzz = ROOT / "fuzz" / "fuzz_maps.cpp"
-    units.append((fuzz, ["c++", "-std=c++20", f"-I{ROOT}", "-c", str(fuzz)], ROOT))
+    for fuzz in sorted((ROOT / "fuzz").glob("*.cpp")):
+        units.append((fuzz, ["c++", "-std=c++20", f"-I{ROOT}", f"-I{ROOT}/framework/linux",
+                             f"-I{ROOT}/platform/linux", "-c", str(fuzz)], ROOT))
     return units
 
 
 def fingerprint(source, arguments, folder, salt):
-    """A hash of everything the unit's check depends on, or None when it cannot be made."""
+    """A hash of everything the unit's check depends on, or None when it cannot be made, and
+    the files the unit reads (its line markers name them)."""
     # The compiler's own preprocessor, with the unit's flags but no output file.
     command, skip = [], False
     for argument in arguments:
@@ -79,11 +84,13 @@ def fingerprint(source, arguments, folder, salt):
     # Comments and line markers kept: a NOLINT and the line it stands on count.
     preprocessed = subprocess.run(command + ["-E", "-C"], cwd=folder, capture_output=True)
     if preprocessed.returncode != 0:
-        return None
+        return None, set()
     digest = hashlib.sha256(salt)
     digest.update(str(source).encode() + b"\0" + "\0".join(arguments).encode() + b"\0")
     digest.update(preprocessed.stdout)
-    return digest.hexdigest()
+    read = {os.path.normpath(folder / name.decode())
+            for name in re.findall(rb'^# \d+ "([^"<][^"]*)"', preprocessed.stdout, re.M)}
+    return digest.hexdigest(), read
 
 
 def cross_arguments(build):
@@ -106,14 +113,14 @@ def cross_arguments(build):
 
 
 def tidy(unit, build, cache, salt, extra):
-    """The unit's findings, or "" when it has none."""
+    """The unit's findings, or "" when it has none, and the files it reads."""
     source, arguments, folder = unit
     stamp = None
-    key = fingerprint(source, arguments, folder, salt)
+    key, read = fingerprint(source, arguments, folder, salt)
     if key:
         stamp = cache / key
         if stamp.exists():
-            return ""
+            return "", read
     command = [CLANG_TIDY, "--quiet", "-p", str(build), *extra, str(source)]
     if source.parent == ROOT / "fuzz":
         command += ["--"] + arguments[1:-2]
@@ -121,33 +128,50 @@ def tidy(unit, build, cache, salt, extra):
     output = result.stdout + result.stderr
     if result.returncode != 0:
         return "\n".join(line for line in output.splitlines()
-                         if not re.fullmatch(r"\d+ warnings? generated\.", line)) + "\n"
+                         if not re.fullmatch(r"\d+ warnings? generated\.", line)) + "\n", read
     if stamp:
         stamp.touch()
-    return ""
+    return "", read
+
+
+def check_header_filter(read):
+    """Whether .clang-tidy's HeaderFilterRegex takes every header of the tree and none of the
+    files from elsewhere (the system's, the toolkit's) that the units read: a header it skips
+    is never checked, and nothing says so."""
+    config = (ROOT / ".clang-tidy").read_text()
+    header_filter = re.compile(re.search(r"^HeaderFilterRegex: '(.*)'$", config, re.M).group(1))
+    own = {str(ROOT / f) for f in cxx_files() if f.endswith((".h", ".inc"))}
+    wrong = [f"lint: .clang-tidy's HeaderFilterRegex skips the project header "
+             f"{Path(f).relative_to(ROOT)}" for f in sorted(own) if not header_filter.search(f)]
+    wrong += [f"lint: .clang-tidy's HeaderFilterRegex takes {f}, which is not the project's"
+              for f in sorted(read - own) if header_filter.search(f)]
+    for line in wrong:
+        print(line)
+    return not wrong
 
 
 def check_tidy(build, jobs):
     extra = cross_arguments(build)
     units = translation_units(build)
-    if extra is not None:  # the fuzz target is Linux's
-        units = units[:-1]
+    fuzzed = [unit for unit in units if unit[0].parent == ROOT / "fuzz"]
+    if extra is not None:  # the fuzz targets are Linux's
+        units = [unit for unit in units if unit not in fuzzed]
     cache = build / "lint-cache"
     cache.mkdir(exist_ok=True)
     version = subprocess.run([CLANG_TIDY, "--version"], capture_output=True).stdout
     salt = version + (ROOT / ".clang-tidy").read_bytes() + "".join(extra or []).encode()
     if extra is None:
-        print(f"lint: clang-tidy over {len(units) - 1} translation units and the fuzz target, "
-              f"{jobs} at a time", flush=True)
+        print(f"lint: clang-tidy over {len(units) - len(fuzzed)} translation units and the "
+              f"{len(fuzzed)} fuzz targets, {jobs} at a time", flush=True)
     else:
         print(f"lint: clang-tidy over the {len(units)} translation units of {build.name}, "
               f"{jobs} at a time", flush=True)
     with ThreadPoolExecutor(max_workers=jobs) as pool:
-        findings = [f for f in pool.map(lambda u: tidy(u, build, cache, salt, extra or []), units)
-                    if f]
+        results = list(pool.map(lambda u: tidy(u, build, cache, salt, extra or []), units))
+    findings = [finding for finding, _ in results if finding]
     for finding in findings:
         sys.stdout.write(finding)
-    return not findings
+    return not findings, set().union(*(read for _, read in results))
 
 
 def main():
@@ -158,8 +182,9 @@ def main():
                  "(each BUILD_DIR: a configured build tree)")
     jobs = int(sys.argv[2]) if len(sys.argv) > 2 else os.cpu_count() or 1
     formatted = check_format(cxx_files())
-    tidied = all([check_tidy(build, jobs) for build in builds])
-    if formatted and tidied:
+    tidied = [check_tidy(build, jobs) for build in builds]
+    filtered = check_header_filter(set().union(*(read for _, read in tidied)))
+    if formatted and all(ok for ok, _ in tidied) and filtered:
         print("lint: no findings")
         return 0
     return 1
