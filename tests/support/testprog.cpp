@@ -1,27 +1,50 @@
 // A process for tests to find, inspect and end: it loads the test library, then waits to be
 // killed. With a number as its argument it starts that many copies of itself first (the
-// benchmarks use this for a crowded system) and waits for all of them. Otherwise its arguments
-// are, in any order:
+// benchmarks use this for a crowded system) and waits for all of them. Otherwise it acts on its
+// arguments one at a time, in the order given, so that each sees what those before it did: a
+// file named after --chroot is found in the new root, a mount after --user-namespace is made
+// in its namespace. Its arguments:
 //   FILE                a file it maps executable, as a library is mapped;
 //   --repeat N          the files after it are mapped N times over, each its own mapping;
 //   --shared-memory     the kernel's shared memory, mapped executable: System V and huge pages
 //                       where the kernel has them, then a shared anonymous mapping;
 //   --exit-main-thread  once all is mapped, the main thread exits and a second one waits: the
-//                       process lives on without it.
-//   --crowd-member      (given by the crowd's leader to its copies) goes when the leader goes.
+//                       process lives on without it (wherever it stands);
+//   --crowd-member      (given by the crowd's leader to its copies) goes when the leader goes;
+//   --folder DIR        every regular file in DIR mapped as FILE is, once each, in name order;
+//   --memfd FILE        a copy of the library FILE loaded from a memfd named after FILE's base
+//                       name: its maps shows /memfd:NAME (deleted);
+//   --user-namespace    a user namespace of its own, with its user and group root in it, and a
+//                       mount namespace of its own whose mounts are all private;
+//   --bind SRC DST      SRC bind-mounted on DST, with the mounts below it;
+//   --chroot DIR        DIR becomes its root and its working folder.
+// An option without all its arguments is taken for a FILE. The exit statuses, so that a test
+// can say why it did not start: 1 the library does not answer; 2 a FILE could not be mapped;
+// 3 no shared anonymous mapping; 4 no second thread; 5 a --folder, or a file in it, could not
+// be read or mapped; 6 no copy of the --memfd library could be loaded; 7 the kernel gives this
+// user no user namespace; 8 the namespace's ids or private mounts could not be set; 9 the bind
+// mount failed; 10 the chroot failed.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <spawn.h>
+#include <string>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/shm.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern "C" int kovalin_testlib_answer();
 
@@ -74,6 +97,79 @@ bool MapFile(const char* path, int times) {
     return true;
 }
 
+// Each file opened through the folder's descriptor, so that a long path is walked once, not
+// once a file.
+bool MapFolder(const char* path) {
+    DIR* dir = opendir(path);
+    if (!dir)
+        return false;
+    std::vector<std::string> names;
+    while (const dirent* e = readdir(dir)) {
+        struct stat st {};
+        if (e->d_type == DT_REG ||
+            (e->d_type == DT_UNKNOWN &&
+             fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)))
+            names.emplace_back(e->d_name);
+    }
+    std::sort(names.begin(), names.end());
+    bool mapped = true;
+    for (const std::string& name : names) {
+        const int fd = openat(dirfd(dir), name.c_str(), O_RDONLY | O_CLOEXEC);
+        mapped =
+            fd >= 0 && mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE, fd, 0) != MAP_FAILED;
+        if (fd >= 0)
+            close(fd);
+        if (!mapped)
+            break;
+    }
+    closedir(dir);
+    return mapped;
+}
+
+// The loader takes a path, not a descriptor: the memfd's own under /proc/self/fd. Its inode is
+// not the library's, so the loader does not take it for the copy it has loaded already.
+bool LoadFromMemfd(const char* path) {
+    const int in = open(path, O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const char* slash = std::strrchr(path, '/');
+    const int memfd = memfd_create(slash ? slash + 1 : path, MFD_CLOEXEC);
+    bool copied = memfd >= 0;
+    char buffer[65536];
+    for (ssize_t n; copied && (n = read(in, buffer, sizeof buffer)) != 0;)
+        copied = n > 0 && write(memfd, buffer, static_cast<size_t>(n)) == n;
+    close(in);
+    if (!copied)
+        return false;
+    const std::string self = "/proc/self/fd/" + std::to_string(memfd);
+    const bool loaded = dlopen(self.c_str(), RTLD_NOW) != nullptr;
+    close(memfd); // the mappings keep the file
+    return loaded;
+}
+
+// One write each: the kernel takes an id map only whole.
+bool WriteFile(const char* path, const std::string& text) {
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    const bool written =
+        fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0)
+        close(fd);
+    return written;
+}
+
+// Its ids are written in the terms of the namespace it leaves, so they are taken before.
+// setgroups is denied first, or the kernel takes no group map from a user without privileges.
+int EnterUserNamespace() {
+    const std::string uid = std::to_string(getuid()), gid = std::to_string(getgid());
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return 7;
+    const bool set = WriteFile("/proc/self/setgroups", "deny") &&
+                     WriteFile("/proc/self/uid_map", "0 " + uid + " 1") &&
+                     WriteFile("/proc/self/gid_map", "0 " + gid + " 1") &&
+                     mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return set ? 0 : 8;
+}
+
 void* Wait(void*) {
     for (;;)
         pause();
@@ -100,7 +196,23 @@ int main(int argc, char** argv) {
             times = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--exit-main-thread") == 0)
             exitMainThread = true;
-        else if (!MapFile(argv[i], times))
+        else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc) {
+            if (!MapFolder(argv[++i]))
+                return 5;
+        } else if (std::strcmp(argv[i], "--memfd") == 0 && i + 1 < argc) {
+            if (!LoadFromMemfd(argv[++i]))
+                return 6;
+        } else if (std::strcmp(argv[i], "--user-namespace") == 0) {
+            if (const int status = EnterUserNamespace())
+                return status;
+        } else if (std::strcmp(argv[i], "--bind") == 0 && i + 2 < argc) {
+            if (mount(argv[i + 1], argv[i + 2], nullptr, MS_BIND | MS_REC, nullptr) != 0)
+                return 9;
+            i += 2;
+        } else if (std::strcmp(argv[i], "--chroot") == 0 && i + 1 < argc) {
+            if (chroot(argv[++i]) != 0 || chdir("/") != 0)
+                return 10;
+        } else if (!MapFile(argv[i], times))
             return 2;
     }
     if (exitMainThread) {

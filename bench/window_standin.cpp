@@ -1,0 +1,97 @@
+// The window's side of the privileged helper without its window, for bench/attacks.sh: starts
+// kovalin-helper on a socket pair, as bench_helper does (run as root, the helper runs as root,
+// as pkexec would run it), and takes the window's snapshot through it, once and then RUNS
+// times more, timed. It prints one line:
+//   snapshot_ms=T1,T2,... processes=N files=N window_peak_kB=N helper_peak_kB=N helper_kept=0|1
+// the snapshot's records and files being those of the last one. The helper runs under
+// peak_memory, which reads its peak as it exits: also where the window has stopped it.
+//   window_standin RUNS
+#include "Crowd.h"
+#include "platform/PrivilegedHelper.h"
+#include "snapshot/ProcessTools.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+long PeakKilobytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// The helper's pid (its peak_memory's), its peak to be written to `peakFile` as it exits.
+pid_t StartHelper(const std::string& peakFile) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+        throw std::runtime_error("no socket pair");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pair[1], STDIN_FILENO);
+        dup2(pair[1], STDOUT_FILENO);
+        execl(KOVALIN_PEAK_MEMORY, KOVALIN_PEAK_MEMORY, peakFile.c_str(), KOVALIN_HELPER_PROGRAM,
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pair[1]);
+    if (pid < 0 || !ConnectPrivilegedHelper(pair[0], pid))
+        throw std::runtime_error("the helper " KOVALIN_HELPER_PROGRAM " did not start");
+    return pid;
+}
+
+int Run(int argc, char** argv) {
+    if (argc != 2)
+        throw std::runtime_error("usage: window_standin RUNS");
+    const int runs = std::atoi(argv[1]);
+    std::string peakFile = std::filesystem::temp_directory_path() / "kovalin-helper-peak-XXXXXX";
+    const int fd = mkstemp(peakFile.data());
+    if (fd < 0)
+        throw std::runtime_error("mkstemp failed");
+    close(fd);
+    const pid_t helper = StartHelper(peakFile);
+    std::string times;
+    DWORD processes = 0, files = 0;
+    for (int run = 0; run <= runs; ++run) {
+        const auto t0 = std::chrono::steady_clock::now();
+        ProcessSnapshot snapshot;
+        CProcessTools().BuildProcessList(snapshot);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count();
+        if (run > 0)
+            times.append(times.empty() ? "" : ",").append(std::to_string(ms));
+        processes = snapshot.nCount;
+        files = 0;
+        for (DWORD i = 0; i < snapshot.nCount; ++i)
+            files += snapshot.pRecords[i].nModuleCount;
+    }
+    const long windowPeak = PeakKilobytes();
+    const bool kept = IsPrivilegedHelperRunning();
+    StopPrivilegedHelper();
+    // Its reaping gives up after a while; a helper still reading a process exits only after.
+    waitpid(helper, nullptr, 0);
+    long helperPeak = -1;
+    std::ifstream(peakFile) >> helperPeak;
+    std::filesystem::remove(peakFile);
+    std::printf("snapshot_ms=%s processes=%lu files=%lu window_peak_kB=%ld helper_peak_kB=%ld "
+                "helper_kept=%d\n",
+                times.empty() ? "-" : times.c_str(), static_cast<unsigned long>(processes),
+                static_cast<unsigned long>(files), windowPeak, helperPeak, kept ? 1 : 0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) { return RunBenchmark("window_standin", Run, argc, argv); }
