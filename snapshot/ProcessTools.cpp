@@ -73,6 +73,7 @@ void CutList(ProcessRecord& record, std::size_t nBytes) {
 // processes map too much, the others keep their lists whole.
 class CSnapshotBound {
 public:
+    explicit CSnapshotBound(DWORD nRecords) { m_costs.reserve(nRecords); }
     // Takes in the record just built, cutting it or any before it.
     void Add(ProcessRecord* pRecords, DWORD n) {
         ProcessRecord& record = pRecords[n - 1];
@@ -152,7 +153,7 @@ StatusCode CProcessTools::BuildProcessList(ProcessRecord*& pRecords, DWORD& nCou
     // Stored only once it exists, so a failed allocation leaves no count without an array.
     pRecords = new ProcessRecord[n];
     nCount = n;
-    CSnapshotBound bound;
+    CSnapshotBound bound(n);
     for (DWORD i = 0; i < n; ++i) {
         ProcessRecord& record = pRecords[i];
         BuildRecord(ids[i], record, bStartTimes);

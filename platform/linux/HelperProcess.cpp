@@ -85,7 +85,7 @@ BOOL HelperEnumProcesses(DWORD* pProcessIds, DWORD cb, DWORD* pcbReturned, BOOL*
 std::unique_ptr<ProcessHandle> HelperOpenProcess(DWORD dwDesiredAccess, DWORD dwProcessId,
                                                  BOOL* pbAnswered) {
     *pbAnswered = FALSE;
-    auto handle = std::make_unique<ProcessHandle>();
+    std::unique_ptr<ProcessHandle> handle = NewProcessHandle();
     handle->dwProcessId = dwProcessId;
     const bool bEnding = dwDesiredAccess & (PROCESS_TERMINATE | SYNCHRONIZE);
     if (!bEnding && TakeFromListing(dwProcessId, handle->read)) {

@@ -60,7 +60,13 @@ public:
     bool Add(std::string_view path, const MAPPING& mapping, BOOL bDeleted);
     // The file at i becomes the first; the others keep their order.
     void MoveToFront(std::size_t i);
+    // Empties the list, keeping its room for the next.
     void Clear();
+    // The room it holds, in bytes.
+    std::size_t Room() const {
+        return m_text.capacity() + m_folders.capacity() * sizeof(Span) +
+               m_files.capacity() * sizeof(File);
+    }
 
 private:
     struct Span {

@@ -22,12 +22,24 @@ std::string& ProcessRoot() {
     return root;
 }
 
-// The kernel threads as the last listing of processes found them: kthreadd and its children,
-// which one read of its children file gives. A kernel thread has no other thread, and there
-// are many of them; one started since the listing is looked at all the same.
+// Changes whenever the process root does, for what was read from the root before.
+unsigned& ProcessRootVersion() {
+    static unsigned version = 0;
+    return version;
+}
+
+// The kernel threads. A process without an executable is looked at for a live thread (its main
+// thread may have exited) unless it is one of them: a kernel thread has no other thread, and
+// there are many of them. kthreadd's children file names them all, but costs as much as the
+// rest of a snapshot's reading of them: what it said is kept, each id with the inode of its
+// folder as the listing gave it, and asked again only when a listing has an id that it does
+// not answer for. A folder's inode is made anew for a new process of the same id, so an id
+// given to another process is never taken for the kernel thread it was.
 struct KernelThreads {
-    std::string root;       // the process root they were read from
-    std::vector<DWORD> ids; // ascending
+    unsigned nRootVersion = ~0u;                 // of the process root they were read from
+    std::vector<std::pair<DWORD, ino_t>> known;  // ascending by id
+    std::vector<std::pair<DWORD, ino_t>> listed; // the last listing's, ascending by id
+    bool bAskedThisListing = false;
 };
 
 KernelThreads& LastKernelThreads() {
@@ -60,7 +72,10 @@ bool StatusNumbers(std::string_view status, std::string_view key, std::vector<UL
 
 } // namespace
 
-void SetProcessRoot(const std::string& root) { ProcessRoot() = root; }
+void SetProcessRoot(const std::string& root) {
+    ProcessRoot() = root;
+    ++ProcessRootVersion();
+}
 const std::string& GetProcessRoot() { return ProcessRoot(); }
 
 bool ParseProcessId(const char* name, DWORD& id) {
@@ -125,8 +140,18 @@ bool MappedFileIdentity(int dirfd, ULONGLONG start, ULONGLONG end, ULONGLONG& de
 }
 
 int OpenProcessFolder(DWORD id) {
-    const std::string path = ProcessRoot() + "/" + std::to_string(id);
-    return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Once for every process of a snapshot: no string is made for it.
+    const std::string& root = ProcessRoot();
+    char path[PATH_MAX];
+    if (root.size() + 12 > sizeof path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(path, root.data(), root.size());
+    path[root.size()] = '/';
+    char* end = std::to_chars(path + root.size() + 1, path + sizeof path - 1, id).ptr;
+    *end = '\0';
+    return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 // A kernel thread, a zombie and a process with one thread have no other thread, which one stat
@@ -199,14 +224,23 @@ bool ReadStartTime(int dirfd, const char* name, ULONGLONG& startTime) {
     return true;
 }
 
-void ReadKernelThreads() {
-    KernelThreads& threads = LastKernelThreads();
-    threads.root = ProcessRoot();
-    threads.ids.clear();
+namespace {
+
+// The inode the last listing gave the id's folder; 0 when it did not list it.
+ino_t ListedInode(const KernelThreads& threads, DWORD id) {
+    const auto at = std::lower_bound(threads.listed.begin(), threads.listed.end(),
+                                     std::pair<DWORD, ino_t>{id, 0});
+    return at != threads.listed.end() && at->first == id ? at->second : 0;
+}
+
+// kthreadd's children, each with its folder's inode in the last listing.
+void AskKthreadd(KernelThreads& threads) {
+    threads.known.clear();
+    threads.bAskedThisListing = true;
     // Process 2 is kthreadd only where its flags say it is a kernel thread: in a pid namespace
     // of its own it is any process.
     constexpr ULONGLONG kKernelThreadFlag = 0x00200000; // PF_KTHREAD
-    const std::string kthreadd = threads.root + "/2/";
+    const std::string kthreadd = ProcessRoot() + "/2/";
     char text[4096];
     ULONGLONG flags = 0;
     if (!ParseStatField(ReadShortFile(AT_FDCWD, (kthreadd + "stat").c_str(), text, sizeof text), 9,
@@ -216,24 +250,70 @@ void ReadKernelThreads() {
     LineReader children; // one line of ids, as long as there are kernel threads
     if (!children.Open(AT_FDCWD, (kthreadd + "task/2/children").c_str()))
         return;
-    threads.ids.push_back(2);
+    const auto add = [&](DWORD id) {
+        if (const ino_t inode = ListedInode(threads, id))
+            threads.known.emplace_back(id, inode);
+    };
+    add(2);
     for (std::string_view line; children.Next(line);) {
         for (std::size_t at = 0; at < line.size();) {
             const std::size_t end = std::min(line.find(' ', at), line.size());
             DWORD id = 0;
             const auto parsed = std::from_chars(line.data() + at, line.data() + end, id);
             if (parsed.ec == std::errc() && parsed.ptr == line.data() + end)
-                threads.ids.push_back(id);
+                add(id);
             at = end + 1;
         }
     }
-    std::sort(threads.ids.begin(), threads.ids.end());
+    std::sort(threads.known.begin(), threads.known.end());
+}
+
+} // namespace
+
+bool ListProcessFolders(std::vector<DWORD>& ids) {
+    DIR* dir = opendir(ProcessRoot().c_str());
+    if (!dir)
+        return false;
+    KernelThreads& threads = LastKernelThreads();
+    if (threads.nRootVersion != ProcessRootVersion()) {
+        threads = KernelThreads{};
+        threads.nRootVersion = ProcessRootVersion();
+    }
+    threads.listed.clear();
+    threads.bAskedThisListing = false;
+    ids.clear();
+    while (const dirent* entry = readdir(dir)) {
+        DWORD id;
+        if (ParseProcessId(entry->d_name, id)) {
+            ids.push_back(id);
+            threads.listed.emplace_back(id, entry->d_ino);
+        }
+    }
+    closedir(dir);
+    // /proc lists in ascending order already; a fixture tree on disk may not.
+    if (!std::is_sorted(ids.begin(), ids.end())) {
+        std::sort(ids.begin(), ids.end());
+        std::sort(threads.listed.begin(), threads.listed.end());
+    }
+    return true;
 }
 
 bool IsKernelThread(DWORD id) {
-    const KernelThreads& threads = LastKernelThreads();
-    return threads.root == ProcessRoot() &&
-           std::binary_search(threads.ids.begin(), threads.ids.end(), id);
+    KernelThreads& threads = LastKernelThreads();
+    if (threads.nRootVersion != ProcessRootVersion())
+        return false;
+    const ino_t inode = ListedInode(threads, id);
+    const auto known = [&] {
+        const auto at = std::lower_bound(threads.known.begin(), threads.known.end(),
+                                         std::pair<DWORD, ino_t>{id, 0});
+        return inode != 0 && at != threads.known.end() && at->first == id && at->second == inode;
+    };
+    if (known())
+        return true;
+    if (threads.bAskedThisListing)
+        return false;
+    AskKthreadd(threads);
+    return known();
 }
 
 bool ReadProcessCredentials(int dirfd, ProcessCredentials& credentials) {

@@ -57,9 +57,11 @@ bool ParseStatField(std::string_view text, int field, ULONGLONG& value);
 // after boot.
 bool ReadStartTime(int dirfd, const char* name, ULONGLONG& startTime);
 
-// The kernel threads, read once a listing of processes begins: a process without an
+// The ids of the process root's processes, ascending (threads are not processes). False
+// when the root cannot be read.
+bool ListProcessFolders(std::vector<DWORD>& ids);
+// Whether the process the last listing gave that id is a kernel thread: a process without an
 // executable is looked at for a live thread unless it is one of them.
-void ReadKernelThreads();
 bool IsKernelThread(DWORD id);
 
 // Who the process is to a file system: the ids its file accesses are checked with, and its

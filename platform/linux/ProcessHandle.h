@@ -21,15 +21,34 @@ struct ProcessHandle {
     // Folder, once the main thread has exited: the folder of a live thread, whose entries show
     // the process's files (the main thread's show none). Its start time stays the main one's.
     int threadFd = -1;
-    // What was read of it (Folder: by EnumProcessModules; HelperListed: by the helper).
+    // What was read of it (Folder: by its first EnumProcessModules; HelperListed: by the
+    // helper).
     ProcessFiles read;
+    bool bRead = false;
     // HelperEnding: the start time read for the caller's check (the helper checks it again on
     // the process it ends), and whether the helper has ended it.
     bool bStartTimeRead = false;
     bool bEnded = false;
 
     bool IsHelpers() const { return kind == Kind::HelperListed || kind == Kind::HelperEnding; }
+    // As new, but for the list's room (its descriptors closed before).
+    void Reset() {
+        kind = Kind::Folder;
+        dwProcessId = 0;
+        fd = threadFd = -1;
+        read.dwProcessId = 0;
+        read.bListed = read.bDenied = FALSE;
+        read.ullStartTime = 0;
+        read.files.Clear();
+        bRead = bStartTimeRead = bEnded = false;
+    }
 };
+
+// A new handle (Kind::Folder, no process yet), and CloseHandle's end of it: a snapshot opens
+// every process in turn, and a handle whose list keeps its room from one process to the next
+// costs no allocation.
+std::unique_ptr<ProcessHandle> NewProcessHandle();
+void DeleteProcessHandle(ProcessHandle* process);
 
 // While the helper runs: the listing (EnumProcesses) is its answer. TRUE when it answered,
 // with its result in *pbListed.

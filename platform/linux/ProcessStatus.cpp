@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -49,7 +48,31 @@ BOOL ModuleTokens(const ProcessHandle& process, HMODULE* lphModule, DWORD cb, DW
     return TRUE;
 }
 
+// The handle kept for the next OpenProcess.
+std::unique_ptr<ProcessHandle>& SpareHandle() {
+    thread_local std::unique_ptr<ProcessHandle> spare;
+    return spare;
+}
+
+// The most room a spare handle's list keeps: a process that maps much is not paid for again.
+constexpr std::size_t kSpareRoom = std::size_t{1} << 20;
+
 } // namespace
+
+std::unique_ptr<ProcessHandle> NewProcessHandle() {
+    std::unique_ptr<ProcessHandle> handle = std::move(SpareHandle());
+    if (!handle)
+        return std::make_unique<ProcessHandle>();
+    handle->Reset();
+    return handle;
+}
+
+void DeleteProcessHandle(ProcessHandle* process) {
+    if (!SpareHandle() && process->read.files.Room() <= kSpareRoom)
+        SpareHandle().reset(process);
+    else
+        delete process;
+}
 
 void SetLastError(DWORD dwErrCode) { LastError() = dwErrCode; }
 DWORD GetLastError() { return LastError(); }
@@ -61,19 +84,9 @@ AdminAccount GetAdminAccount() { return AdminAccount::Root; }
 BOOL EnumProcesses(DWORD* pProcessIds, DWORD cb, DWORD* pcbReturned) {
     if (BOOL bListed = FALSE; HelperEnumProcesses(pProcessIds, cb, pcbReturned, &bListed))
         return bListed;
-    DIR* dir = opendir(GetProcessRoot().c_str());
-    if (!dir)
+    thread_local std::vector<DWORD> ids;
+    if (!ListProcessFolders(ids))
         return FALSE;
-    std::vector<DWORD> ids;
-    while (const dirent* entry = readdir(dir)) {
-        DWORD id;
-        if (ParseProcessId(entry->d_name, id))
-            ids.push_back(id);
-    }
-    closedir(dir);
-    ReadKernelThreads();
-    // /proc lists in ascending order already; a fixture tree on disk may not.
-    std::sort(ids.begin(), ids.end());
     const std::size_t n = std::min<std::size_t>(ids.size(), cb / sizeof(DWORD));
     std::copy_n(ids.begin(), n, pProcessIds);
     *pcbReturned = static_cast<DWORD>(n * sizeof(DWORD));
@@ -90,7 +103,7 @@ HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL /*bInheritHandle: always close-on
         if (bAnswered)
             return helped.release();
     }
-    auto handle = std::make_unique<ProcessHandle>();
+    std::unique_ptr<ProcessHandle> handle = NewProcessHandle();
     handle->dwProcessId = dwProcessId;
     if (dwDesiredAccess & (PROCESS_TERMINATE | SYNCHRONIZE)) {
         handle->kind = ProcessHandle::Kind::Pidfd;
@@ -120,11 +133,16 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
         return FALSE;
     if (hProcess->IsHelpers())
         return HelperHandleModules(*hProcess) && ModuleTokens(*hProcess, lphModule, cb, lpcbNeeded);
+    // Read at the first call: a caller whose buffer was too small asks again at once, and a
+    // process that maps much would cost as much again.
     ProcessFiles& read = hProcess->read;
-    const FilesRead result =
-        ReadLoadedFiles(hProcess->fd, hProcess->dwProcessId, hProcess->threadFd, read.files);
-    read.bListed = result == FilesRead::Listed;
-    read.bDenied = result == FilesRead::Denied;
+    if (!hProcess->bRead) {
+        const FilesRead result =
+            ReadLoadedFiles(hProcess->fd, hProcess->dwProcessId, hProcess->threadFd, read.files);
+        read.bListed = result == FilesRead::Listed;
+        read.bDenied = result == FilesRead::Denied;
+        hProcess->bRead = true;
+    }
     if (!read.bListed) {
         SetLastError(read.bDenied ? ERROR_ACCESS_DENIED : 0);
         return FALSE;
@@ -224,6 +242,6 @@ BOOL CloseHandle(HANDLE hObject) {
         close(hObject->fd);
     if (hObject->threadFd >= 0)
         close(hObject->threadFd);
-    delete hObject;
+    DeleteProcessHandle(hObject);
     return TRUE;
 }

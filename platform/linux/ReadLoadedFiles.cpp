@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,15 +57,25 @@ bool IsMappedAt(int dirfd, const MAPPING& mapping, const FILEIDENTITY& file) {
 
 FilesRead ReadLoadedFiles(int processFd, DWORD dwProcessId, int& threadFd, LoadedFileList& files) {
     files.Clear();
-    thread_local std::string exe;
+    // Read for every process of a snapshot, most of which have none: into room of its own.
+    // The kernel writes none longer than a page: a link that fills it is too long to read.
+    char exeLink[PATH_MAX];
+    std::string_view exe;
+    const auto readExe = [&](int dirfd) {
+        const ssize_t n = readlinkat(dirfd, "exe", exeLink, sizeof exeLink);
+        if (n < 0)
+            return errno;
+        exe = std::string_view(exeLink, static_cast<std::size_t>(n));
+        return static_cast<std::size_t>(n) < sizeof exeLink ? 0 : ENAMETOOLONG;
+    };
     int dir = threadFd >= 0 ? threadFd : processFd;
-    int exeError = ReadLink(dir, "exe", exe);
+    int exeError = readExe(dir);
     if (exeError == ENOENT && threadFd < 0 && !IsKernelThread(dwProcessId)) {
         // A zombie, or a process whose main thread has exited.
         threadFd = OpenLiveThread(processFd, dwProcessId);
         if (threadFd >= 0) {
             dir = threadFd;
-            exeError = ReadLink(dir, "exe", exe);
+            exeError = readExe(dir);
         }
     }
     FILEIDENTITY exeFile;
@@ -157,7 +168,7 @@ FilesRead ReadLoadedFiles(int processFd, DWORD dwProcessId, int& threadFd, Loade
             return FilesRead::None;
         // Past the bound, or not mapped at all (it is its executable all the same): as its link
         // names it, and as maps names it where it is mapped.
-        const std::string_view path = bExeNamed ? exe : exeMapsPath;
+        const std::string_view path = bExeNamed ? exe : std::string_view(exeMapsPath);
         const std::uint32_t nFolder = index.Folder(files, FolderOf(path));
         // A program run from memory (a memfd) was never a file on disk to delete.
         if (!files.Add(nFolder, path.substr(FolderOf(path).size()),

@@ -36,7 +36,8 @@ HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId
 
 // The process's loaded files: its executable first, then every other file with an executable
 // mapping (code loaded from memory too), in address order of its first one; no more than a
-// list holds (IsModuleListCut). Writes up to cb / sizeof(HMODULE) tokens and the
+// list holds (IsModuleListCut). The list is read at the first call on a handle; a call again
+// (with a larger buffer) gives the same. Writes up to cb / sizeof(HMODULE) tokens and the
 // bytes all of them take to *lpcbNeeded: when that is more than cb, call again with a buffer
 // that size. A process whose main thread has exited is read through a live thread. FALSE for
 // a null handle, kernel threads, zombies, and processes whose executable or mappings cannot
