@@ -1,5 +1,7 @@
 #include "snapshot/ProcessTools.h"
 
+#include "snapshot/SnapshotBound.h"
+
 #include "platform/PrivilegedHelper.h"
 #include "platform/ProcessStatus.h"
 
@@ -34,85 +36,6 @@ LOADEDFILE LoadedFileOf(const ProcessRecord& record, DWORD nModule) {
     file.bDeleted = module.bDeleted;
     return file;
 }
-
-// What a record's list costs against the bounds: every file but the executable, which a list
-// holds whatever the others cost.
-std::size_t ListCost(const ProcessRecord& record) {
-    std::size_t cost = 0;
-    for (DWORD j = 1; j < record.nModuleCount; ++j)
-        cost +=
-            LoadedFileCost(static_cast<std::size_t>(record.pModules[j].strPath.GetLength()),
-                           static_cast<std::size_t>(record.pModules[j].strFileName.GetLength()));
-    return cost;
-}
-
-// Cuts the record's list to its first files that cost at most nBytes (its executable always
-// stays), into an array of their own size.
-void CutList(ProcessRecord& record, std::size_t nBytes) {
-    DWORD kept = std::min<DWORD>(record.nModuleCount, 1);
-    for (std::size_t cost = 0; kept < record.nModuleCount; ++kept) {
-        const ModuleRecord& module = record.pModules[kept];
-        cost += LoadedFileCost(static_cast<std::size_t>(module.strPath.GetLength()),
-                               static_cast<std::size_t>(module.strFileName.GetLength()));
-        if (cost > nBytes)
-            break;
-    }
-    if (kept == record.nModuleCount)
-        return;
-    auto* modules = new ModuleRecord[kept];
-    for (DWORD j = 0; j < kept; ++j)
-        modules[j] = std::move(record.pModules[j]);
-    delete[] record.pModules;
-    record.pModules = modules;
-    record.nModuleCount = kept;
-    record.bListCut = TRUE;
-}
-
-// Keeps a snapshot's lists within SNAPSHOT_MAX_BYTES as it is built, by cutting the largest:
-// every list to one length, the longest that keeps them all within it, so that however many
-// processes map too much, the others keep their lists whole.
-class CSnapshotBound {
-public:
-    explicit CSnapshotBound(DWORD nRecords) { m_costs.reserve(nRecords); }
-    // Takes in the record just built, cutting it or any before it.
-    void Add(ProcessRecord* pRecords, DWORD n) {
-        ProcessRecord& record = pRecords[n - 1];
-        if (m_threshold != SIZE_MAX)
-            CutList(record, m_threshold);
-        m_costs.push_back(ListCost(record));
-        m_total += m_costs.back();
-        if (m_total <= SNAPSHOT_MAX_BYTES)
-            return;
-        // The longest length to cut to: found by halving, as the sum of the lists cut to a
-        // length only grows with it.
-        std::size_t low = 0,
-                    high = std::min(m_threshold, *std::max_element(m_costs.begin(), m_costs.end()));
-        while (low < high) {
-            const std::size_t mid = low + (high - low + 1) / 2;
-            std::size_t sum = 0;
-            for (const std::size_t cost : m_costs)
-                sum += std::min(cost, mid);
-            if (sum <= SNAPSHOT_MAX_BYTES)
-                low = mid;
-            else
-                high = mid - 1;
-        }
-        m_threshold = low;
-        m_total = 0;
-        for (DWORD i = 0; i < n; ++i) {
-            if (m_costs[i] > m_threshold) {
-                CutList(pRecords[i], m_threshold);
-                m_costs[i] = ListCost(pRecords[i]);
-            }
-            m_total += m_costs[i];
-        }
-    }
-
-private:
-    std::vector<std::size_t> m_costs;
-    std::size_t m_total = 0;
-    std::size_t m_threshold = SIZE_MAX;
-};
 
 // How long ending a process waits for it to be gone, so that a list taken next lacks it.
 constexpr DWORD kEndWaitMilliseconds = 1000;
@@ -153,7 +76,7 @@ StatusCode CProcessTools::BuildProcessList(ProcessRecord*& pRecords, DWORD& nCou
     // Stored only once it exists, so a failed allocation leaves no count without an array.
     pRecords = new ProcessRecord[n];
     nCount = n;
-    CSnapshotBound bound(n);
+    CSnapshotBound bound(n, SNAPSHOT_MAX_BYTES);
     for (DWORD i = 0; i < n; ++i) {
         ProcessRecord& record = pRecords[i];
         BuildRecord(ids[i], record, bStartTimes);

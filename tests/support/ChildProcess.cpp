@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <grp.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h> // environ
@@ -165,4 +166,6 @@ int InChild(const std::function<int()>& act) {
     return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool BecomeNobody() { return setgid(65534) == 0 && setuid(65534) == 0; }
+bool BecomeNobody() {
+    return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+}

@@ -68,6 +68,6 @@ struct PrivateTestProgram {
 int InChildStatus(const std::function<int()>& act);
 // The same, for its exit status: -1 when it did not exit.
 int InChild(const std::function<int()>& act);
-// Becomes the user nobody (and its group): for a child that is to see what a user without
-// privileges sees.
+// Becomes the user nobody (and its group, and no other): for a child that is to see what a user
+// without privileges sees.
 bool BecomeNobody();

@@ -142,9 +142,8 @@ bool LoadFromMemfd(const char* path) {
     if (!copied)
         return false;
     const std::string self = "/proc/self/fd/" + std::to_string(memfd);
-    const bool loaded = dlopen(self.c_str(), RTLD_NOW) != nullptr;
-    close(memfd); // the mappings keep the file
-    return loaded;
+    // The memfd stays open, as a loader of code from memory keeps it: /proc/PID/fd/N names it.
+    return dlopen(self.c_str(), RTLD_NOW) != nullptr;
 }
 
 // One write each: the kernel takes an id map only whole.

@@ -6,6 +6,7 @@
 #include "platform/ProcessStatus.h"
 #include "snapshot/ProcessTools.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/CommandLineRun.h"
 #include "tests/support/Files.h"
 #include "tests/support/FixtureTree.h"
 #include "ui/resources/Resources.h"
@@ -30,25 +31,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Answer {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Answer Kovalin(std::vector<std::string> args) {
-    AfxSetResources(&g_kovalinResources);
-    args.insert(args.begin(), "kovalin");
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::ostringstream out, err;
-    const int status = RunCommandLine(static_cast<int>(args.size()), argv.data(), out, err);
-    return {status, out.str(), err.str()};
-}
 
 // A failure says one line on standard error, and nothing on standard output.
 void ExpectOneLineMessage(const Answer& answer, const std::string& what) {

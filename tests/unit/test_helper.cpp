@@ -8,6 +8,7 @@
 #include "snapshot/ProcessTools.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
+#include "tests/support/RunningHelper.h"
 
 #include <gtest/gtest.h>
 
@@ -35,51 +36,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// kovalin-helper running on one end of a socket pair (its standard input and output); the
-// other end is `fd`.
-struct RunningHelper {
-    RunningHelper() {
-        int pair[2];
-        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
-            return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(pair[1], STDIN_FILENO);
-            dup2(pair[1], STDOUT_FILENO);
-            execl(KOVALIN_HELPER_PROGRAM, KOVALIN_HELPER_PROGRAM, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(pair[1]);
-        fd = pair[0];
-    }
-    ~RunningHelper() {
-        if (fd >= 0)
-            close(fd);
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    RunningHelper(const RunningHelper&) = delete;
-    RunningHelper& operator=(const RunningHelper&) = delete;
-    // Hands the socket to the window's client, which then asks the helper (and reaps it).
-    bool Connect() {
-        const bool bConnected = ConnectPrivilegedHelper(fd, pid);
-        fd = -1;
-        if (bConnected)
-            pid = -1;
-        return bConnected;
-    }
-    int fd = -1;
-    pid_t pid = -1;
-};
-
-// The window's client lets its helper go at the end of a test, so that no other test reads
-// through it.
-struct ClientGuard {
-    ~ClientGuard() { StopPrivilegedHelper(); }
-};
 
 // Sends raw bytes (with a descriptor, when passFd >= 0) and gathers the whole answer; the
 // number of descriptors that came back in *pnFds.

@@ -2,6 +2,7 @@
 // on demand.
 #include "platform/ProcessStatus.h"
 #include "snapshot/ProcessTools.h"
+#include "snapshot/SnapshotBound.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FixtureTree.h"
 
@@ -295,6 +296,37 @@ TEST(SnapshotFixture, ReleaseEmptiesAndCanRepeat) {
     EXPECT_EQ(snapshot.pRecords, nullptr);
     EXPECT_EQ(snapshot.nCount, 0u);
     snapshot.Release();
+}
+
+// However many processes map too much, a snapshot keeps within its budget by cutting the
+// largest lists to one length as they come, the others whole; each keeps its executable first.
+TEST(SnapshotBound, CutsTheLargestListsToOneLength) {
+    const auto files = [](ProcessRecord& record, DWORD nFiles) {
+        record.pModules = new ModuleRecord[nFiles + 1];
+        record.nModuleCount = nFiles + 1;
+        record.pModules[0].strPath = "/usr/bin/app";
+        for (DWORD j = 1; j <= nFiles; ++j) {
+            record.pModules[j].strFileName = CString(std::string(16, 'a' + j % 26));
+            record.pModules[j].strPath = "/lib/" + record.pModules[j].strFileName;
+        }
+    };
+    const std::size_t file = LoadedFileCost(21, 16);
+    const DWORD sizes[] = {2, 3, 40, 40, 1};
+    ProcessRecord records[std::size(sizes)];
+    CSnapshotBound bound(std::size(sizes), 20 * file);
+    for (DWORD i = 0; i < std::size(sizes); ++i) {
+        files(records[i], sizes[i]);
+        bound.Add(records, i + 1);
+    }
+    const DWORD kept[] = {2, 3, 7, 7, 1}; // 2 + 3 + 1 + 7 * 2 files of the 20 the budget holds
+    std::size_t total = 0;
+    for (DWORD i = 0; i < std::size(sizes); ++i) {
+        EXPECT_EQ(records[i].nModuleCount, kept[i] + 1) << i;
+        EXPECT_EQ(records[i].bListCut != FALSE, kept[i] < sizes[i]) << i;
+        EXPECT_EQ(records[i].pModules[0].strPath, "/usr/bin/app") << i;
+        total += ListCost(records[i]);
+    }
+    EXPECT_LE(total, 20 * file);
 }
 
 TEST(ExtractFileName, Table) {
