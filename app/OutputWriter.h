@@ -74,7 +74,7 @@ public:
     // The same once what was written is long: an answer about many processes or files is not
     // held whole.
     void FlushSome() {
-        if (m_text.size() >= 64 * 1024)
+        if (m_text.size() >= std::size_t{64} * 1024)
             Flush();
     }
 

@@ -147,7 +147,7 @@ int OpenProcessFolder(DWORD id) {
         errno = ENAMETOOLONG;
         return -1;
     }
-    std::memcpy(path, root.data(), root.size());
+    std::copy_n(root.data(), root.size(), path);
     path[root.size()] = '/';
     char* end = std::to_chars(path + root.size() + 1, path + sizeof path - 1, id).ptr;
     *end = '\0';

@@ -13,9 +13,8 @@
 
 #include <sys/types.h>
 
-// The directory that is read for processes: "/proc", unless a test lays out its own tree
-// (SetProcessRoot, SystemProcessStatus.h).
-const std::string& GetProcessRoot();
+// The directory read for processes is GetProcessRoot()'s (SystemProcessStatus.h): "/proc",
+// unless a test lays out its own tree.
 
 // A whole directory name as a process id; false for anything else.
 bool ParseProcessId(const char* name, DWORD& id);

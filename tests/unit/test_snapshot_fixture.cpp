@@ -306,7 +306,8 @@ TEST(SnapshotBound, CutsTheLargestListsToOneLength) {
         record.nModuleCount = nFiles + 1;
         record.pModules[0].strPath = "/usr/bin/app";
         for (DWORD j = 1; j <= nFiles; ++j) {
-            record.pModules[j].strFileName = CString(std::string(16, 'a' + j % 26));
+            record.pModules[j].strFileName =
+                CString(std::string(16, static_cast<char>('a' + j % 26)));
             record.pModules[j].strPath = "/lib/" + record.pModules[j].strFileName;
         }
     };
