@@ -7,6 +7,7 @@
 #include "Crowd.h"
 #include "platform/PrivilegedHelper.h"
 #include "snapshot/ProcessTools.h"
+#include "tests/support/RunningHelper.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,19 +23,9 @@ namespace {
 
 // Starts kovalin-helper on a socket pair and lets the window's client use it.
 void StartHelper() {
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
-        throw std::runtime_error("no socket pair");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pair[1], STDIN_FILENO);
-        dup2(pair[1], STDOUT_FILENO);
-        execl(KOVALIN_HELPER_PROGRAM, KOVALIN_HELPER_PROGRAM, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pair[1]);
-    if (pid < 0 || !ConnectPrivilegedHelper(pair[0], pid))
-        throw std::runtime_error("the helper " KOVALIN_HELPER_PROGRAM " did not start");
+    RunningHelper helper;
+    if (!helper.Connect())
+        throw std::runtime_error("the helper did not start");
 }
 
 // One refresh read in this process (through its helper, when one runs).
@@ -76,7 +66,7 @@ public:
         m_answer = answer[0];
         double ready = 0;
         if (m_pid < 0 || read(m_answer, &ready, sizeof ready) != sizeof ready)
-            throw std::runtime_error("the helper " KOVALIN_HELPER_PROGRAM " did not start");
+            throw std::runtime_error("the helper did not start");
     }
     ~HelpedWindow() {
         close(m_ask);

@@ -9,6 +9,7 @@
 #include "Crowd.h"
 #include "platform/PrivilegedHelper.h"
 #include "snapshot/ProcessTools.h"
+#include "tests/support/RunningHelper.h"
 
 #include <chrono>
 #include <cstdio>
@@ -18,7 +19,6 @@
 #include <stdexcept>
 #include <string>
 
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,20 +34,10 @@ long PeakKilobytes() {
 
 // The helper's pid (its peak_memory's), its peak to be written to `peakFile` as it exits.
 pid_t StartHelper(const std::string& peakFile) {
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
-        throw std::runtime_error("no socket pair");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pair[1], STDIN_FILENO);
-        dup2(pair[1], STDOUT_FILENO);
-        execl(KOVALIN_PEAK_MEMORY, KOVALIN_PEAK_MEMORY, peakFile.c_str(), KOVALIN_HELPER_PROGRAM,
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pair[1]);
-    if (pid < 0 || !ConnectPrivilegedHelper(pair[0], pid))
-        throw std::runtime_error("the helper " KOVALIN_HELPER_PROGRAM " did not start");
+    RunningHelper helper({KOVALIN_PEAK_MEMORY, peakFile});
+    const pid_t pid = helper.pid;
+    if (!helper.Connect())
+        throw std::runtime_error("the helper did not start");
     return pid;
 }
 

@@ -61,6 +61,16 @@ HelperAnswer ReadStatus(HelperReader& reader) {
     return status == HELPER_OK ? HelperAnswer::Given : HelperAnswer::Broken;
 }
 
+// Reads a whole answer: its status, then, for one that was given, what `rest` reads of it,
+// which must be all of it.
+template <class Rest> HelperAnswer ReadAnswer(std::string_view answer, const Rest& rest) {
+    HelperReader reader(answer);
+    const HelperAnswer status = ReadStatus(reader);
+    if (status != HelperAnswer::Given)
+        return status;
+    return rest(reader) && reader.AtEnd() ? HelperAnswer::Given : HelperAnswer::Broken;
+}
+
 // A word that is 0 or 1.
 BOOL ReadFlag(HelperReader& reader, BOOL& flag) {
     DWORD value = 0;
@@ -316,12 +326,8 @@ std::string HelperLoadedFilesAnswer(const ProcessFiles& process) {
 }
 
 HelperAnswer ReadLoadedFilesAnswer(std::string_view answer, ProcessFiles& process) {
-    HelperReader reader(answer);
-    const HelperAnswer status = ReadStatus(reader);
-    if (status != HelperAnswer::Given)
-        return status;
-    return ReadProcessAnswer(reader, process) && reader.AtEnd() ? HelperAnswer::Given
-                                                                : HelperAnswer::Broken;
+    return ReadAnswer(answer,
+                      [&](HelperReader& reader) { return ReadProcessAnswer(reader, process); });
 }
 
 std::string HelperEndProcessAnswer(LONG nStatus) {
@@ -331,17 +337,14 @@ std::string HelperEndProcessAnswer(LONG nStatus) {
 }
 
 HelperAnswer ReadEndProcessAnswer(std::string_view answer, LONG& nStatus) {
-    HelperReader reader(answer);
-    const HelperAnswer status = ReadStatus(reader);
-    if (status != HelperAnswer::Given)
-        return status;
-    DWORD value = 0;
-    if (!reader.U32(value) || !reader.AtEnd())
-        return HelperAnswer::Broken;
-    nStatus = static_cast<LONG>(value);
-    // Only what ending a process can come to.
-    return nStatus == 0 || nStatus == -1 || nStatus == -2 ? HelperAnswer::Given
-                                                          : HelperAnswer::Broken;
+    return ReadAnswer(answer, [&](HelperReader& reader) {
+        DWORD value = 0;
+        if (!reader.U32(value))
+            return false;
+        nStatus = static_cast<LONG>(value);
+        // Only what ending a process can come to.
+        return nStatus == 0 || nStatus == -1 || nStatus == -2;
+    });
 }
 
 std::string HelperOpenFileAnswer(const CopyResult& result) {
@@ -353,16 +356,14 @@ std::string HelperOpenFileAnswer(const CopyResult& result) {
 }
 
 HelperAnswer ReadOpenFileAnswer(std::string_view answer, CopyResult& result) {
-    HelperReader reader(answer);
-    const HelperAnswer status = ReadStatus(reader);
-    if (status != HelperAnswer::Given)
-        return status;
-    DWORD reason = 0, error = 0;
-    if (!reader.U32(reason) || !reader.U32(error) || !reader.AtEnd() ||
-        reason > static_cast<DWORD>(CopyReason::SystemError))
-        return HelperAnswer::Broken;
-    result = {static_cast<CopyReason>(reason), static_cast<int>(error)};
-    return HelperAnswer::Given;
+    return ReadAnswer(answer, [&](HelperReader& reader) {
+        DWORD reason = 0, error = 0;
+        if (!reader.U32(reason) || !reader.U32(error) ||
+            reason > static_cast<DWORD>(CopyReason::SystemError))
+            return false;
+        result = {static_cast<CopyReason>(reason), static_cast<int>(error)};
+        return true;
+    });
 }
 
 std::string HelperMappedIdentityAnswer(BOOL bKnown, ULONGLONG ullDevice, ULONGLONG ullInode) {
@@ -373,14 +374,9 @@ std::string HelperMappedIdentityAnswer(BOOL bKnown, ULONGLONG ullDevice, ULONGLO
 
 HelperAnswer ReadMappedIdentityAnswer(std::string_view answer, BOOL& bKnown, ULONGLONG& ullDevice,
                                       ULONGLONG& ullInode) {
-    HelperReader reader(answer);
-    const HelperAnswer status = ReadStatus(reader);
-    if (status != HelperAnswer::Given)
-        return status;
-    return ReadFlag(reader, bKnown) && reader.U64(ullDevice) && reader.U64(ullInode) &&
-                   reader.AtEnd()
-               ? HelperAnswer::Given
-               : HelperAnswer::Broken;
+    return ReadAnswer(answer, [&](HelperReader& reader) {
+        return ReadFlag(reader, bKnown) && reader.U64(ullDevice) && reader.U64(ullInode);
+    });
 }
 
 std::string HelperFileAtItsPathAnswer(BOOL bThere) {
@@ -390,11 +386,7 @@ std::string HelperFileAtItsPathAnswer(BOOL bThere) {
 }
 
 HelperAnswer ReadFileAtItsPathAnswer(std::string_view answer, BOOL& bThere) {
-    HelperReader reader(answer);
-    const HelperAnswer status = ReadStatus(reader);
-    if (status != HelperAnswer::Given)
-        return status;
-    return ReadFlag(reader, bThere) && reader.AtEnd() ? HelperAnswer::Given : HelperAnswer::Broken;
+    return ReadAnswer(answer, [&](HelperReader& reader) { return ReadFlag(reader, bThere); });
 }
 
 std::string HelperSnapshotHead(BOOL bListed, const std::vector<DWORD>& ids) {

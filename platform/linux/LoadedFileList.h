@@ -102,6 +102,8 @@ public:
                      const MAPPING& mapping) const;
     // Takes in the file just added at the list's end.
     void Added(const LoadedFileList& list);
+    // The room it holds, in bytes.
+    std::size_t Room() const { return (m_folders.capacity() + m_files.capacity()) * sizeof(Slot); }
 
 private:
     // A slot holds the generation it was written in (the high half) and an index plus one.

@@ -17,6 +17,9 @@
 
 namespace {
 
+// The most room the index keeps from one process to the next: what a few thousand files take.
+constexpr std::size_t kIndexRoom = std::size_t{256} << 10;
+
 MAPPING MappingOf(const MapsLine& entry) {
     MAPPING mapping;
     mapping.ullStart = entry.start;
@@ -99,6 +102,14 @@ FilesRead ReadLoadedFiles(int processFd, DWORD dwProcessId, int& threadFd, Loade
     };
     thread_local LoadedFileIndex index;
     index.Reset(files);
+    // The room a process that maps much took is not kept for the next.
+    const struct Trim {
+        LoadedFileIndex& index;
+        ~Trim() {
+            if (index.Room() > kIndexRoom)
+                index = LoadedFileIndex{};
+        }
+    } trim{index};
     std::size_t exeAt = SIZE_MAX;
     // The executable's mapping and path as maps names it, where it lies past the bound.
     MAPPING exeMapping;

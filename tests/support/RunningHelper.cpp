@@ -12,15 +12,20 @@
 #error "the build says where kovalin-helper is"
 #endif
 
-RunningHelper::RunningHelper() {
+RunningHelper::RunningHelper(std::vector<std::string> wrapper) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
         return;
+    wrapper.emplace_back(KOVALIN_HELPER_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& arg : wrapper)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
     pid = fork();
     if (pid == 0) {
         dup2(pair[1], STDIN_FILENO);
         dup2(pair[1], STDOUT_FILENO);
-        execl(KOVALIN_HELPER_PROGRAM, KOVALIN_HELPER_PROGRAM, static_cast<char*>(nullptr));
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(pair[1]);

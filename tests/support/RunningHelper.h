@@ -2,10 +2,14 @@
 // pkexec would start it: run as this process's user (root, where a test needs it).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <sys/types.h>
 
 struct RunningHelper {
-    RunningHelper();
+    // `wrapper`: a program (and its arguments) that runs the helper, as a benchmark measures it.
+    explicit RunningHelper(std::vector<std::string> wrapper = {});
     ~RunningHelper(); // kills and reaps it unless the window's client has taken it over
     RunningHelper(const RunningHelper&) = delete;
     RunningHelper& operator=(const RunningHelper&) = delete;
