@@ -18,6 +18,7 @@ RunningHelper::RunningHelper(std::vector<std::string> wrapper) {
         return;
     wrapper.emplace_back(KOVALIN_HELPER_PROGRAM);
     std::vector<char*> argv;
+    argv.reserve(wrapper.size() + 1);
     for (std::string& arg : wrapper)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
