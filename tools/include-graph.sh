@@ -88,7 +88,7 @@ BEGIN {
   rank["tests"] = rank["bench"] = rank["fuzz"] = n
   n = split(standard, a, " ")
   for (i = 1; i <= n; i++) std[a[i]] = 1
-  UP = "an include points up or sideways between the layers (app, helper -> ui -> snapshot -> platform -> framework; tests, bench and fuzz above them all)"
+  UP = "an include points up or sideways between the layers (app, helper -> ui -> snapshot -> platform -> framework; tests, bench and fuzz above them all, bench taking only tests/support/ of tests)"
   NOT_FOLDER = "an include by path names a folder of the program"
   HELPER_UI = "helper/ takes from ui/ only ui/resources/"
   PORTABLE_PART = "app/, ui/ and snapshot/ reach a platform only through the shared headers of platform/ and framework/, never a linux/ or win32/ file"
@@ -131,7 +131,7 @@ FNR == 1 {
     if (path ~ /\// && (!angled || to in rank) && to != from) {
       print "E\t" from "\t" to
       if (!(to in rank)) flag(NOT_FOLDER)
-      else if (rank[to] >= rank[from]) flag(UP)
+      else if (rank[to] >= rank[from] && !(from == "bench" && path ~ /^tests\/support\//)) flag(UP)
       else if (from == "helper" && to == "ui" && path !~ /^ui\/resources\//) flag(HELPER_UI)
     }
     if (!angled && own != "" && side(path) != "" && side(path) != own) flag(CROSS)
@@ -178,7 +178,9 @@ report=$(while read -r count from to; do
   mark=""
   if [ "$rt" -lt 0 ]; then
     mark="   <- NOT A FOLDER OF THE PROGRAM"
-  elif [ "$rt" -ge "$rf" ]; then
+  elif [ "$rt" -ge "$rf" ] && ! [ "$from $to" = "bench tests" ]; then
+    # bench/ starts what the tests start (tests/support/): anything else of tests/ it may not
+    # take is flagged line by line below.
     mark="   <- UPWARD"
   fi
   printf '%s %-9s -> %-9s %4d%s\n' "$rf" "$from" "$to" "$count" "$mark"

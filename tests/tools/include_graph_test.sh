@@ -35,9 +35,11 @@ put "$clean" helper/Server.h '#include "platform/linux/ListCtrlImpl.h"' \
   '#include "snapshot/Snapshot.h"' '#include "ui/resources/Resource.h"' '#include <unistd.h>'
 put "$clean" tests/unit/test_helper.cpp '#include "helper/Server.h"' '#include "app/App.h"'
 put "$clean" tests/win32/test_utf16.cpp '#include "framework/win32/Utf16.h"'
-put "$clean" bench/bench.cpp '#include "platform/linux/ListCtrlImpl.h"'
+put "$clean" tests/support/Child.h '#pragma once'
+put "$clean" bench/bench.cpp '#include "platform/linux/ListCtrlImpl.h"' '#include "tests/support/Child.h"'
 
 expected_graph="bench     -> platform     1
+bench     -> tests        1
 tests     -> app          1
 tests     -> framework    1
 tests     -> helper       1
