@@ -4,6 +4,7 @@
 
 #include "platform/PrivilegedHelper.h"
 #include "platform/ProcessStatus.h"
+#include "platform/ProcessUnit.h"
 
 #include <algorithm>
 #include <vector>
@@ -300,6 +301,10 @@ DWORD CProcessTools::CountStaleFiles(const ProcessRecord& record) {
     for (DWORD j = 0; j < record.nModuleCount; ++j)
         nStale += IsStaleFile(record, j) ? 1 : 0;
     return nStale;
+}
+
+BOOL CProcessTools::GetProcessUnit(const ProcessRecord& record, ProcessUnit& unit) {
+    return ::GetProcessUnit(record.dwProcessId, &unit);
 }
 
 BOOL CProcessTools::IsReadingEveryProcess() {

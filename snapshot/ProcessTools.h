@@ -4,6 +4,7 @@
 
 #include "platform/FileCopy.h"
 #include "platform/FileIdentity.h"
+#include "platform/ProcessUnit.h"
 #include "snapshot/ProcessSnapshot.h"
 
 #include <functional>
@@ -72,6 +73,11 @@ public:
     BOOL IsStaleFile(const ProcessRecord& record, DWORD nModule);
     // How many of the record's loaded files are stale; a process with any needs a restart.
     DWORD CountStaleFiles(const ProcessRecord& record);
+
+    // The unit the process runs in now (a service, a user's service or session, a container):
+    // what to restart so that it runs anew. FALSE, and the unit's kind None, where the system
+    // tells none.
+    BOOL GetProcessUnit(const ProcessRecord& record, ProcessUnit& unit);
 
     // Whether every process is read: this process may read them all (it runs as root), or
     // the privileged helper reads them for it.

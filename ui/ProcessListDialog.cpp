@@ -9,6 +9,7 @@
 #include "ui/CountLabel.h"
 #include "ui/LoadedFilesDialog.h"
 #include "ui/RowOrdering.h"
+#include "ui/UnitText.h"
 
 #include <cstdlib>
 #include <utility>
@@ -154,10 +155,16 @@ void CProcessListDialog::FillProcessList() {
         m_listProcesses.SetItemText(r, 1, strId);
         m_listProcesses.SetItemText(r, 2, record.strPath);
         m_listProcesses.SetItemData(r, static_cast<DWORD_PTR>(r));
-        // A process that still runs a file deleted or replaced on disk needs a restart.
+        // A process that still runs a file deleted or replaced on disk needs a restart: of
+        // the unit it runs in, where it runs in one.
         if (const DWORD nStale = tools.CountStaleFiles(record); nStale > 0) {
             CString strHint;
-            strHint.FormatMessage(AfxLoadString(IDS_STALE_FILES), static_cast<int>(nStale));
+            ProcessUnit unit;
+            if (tools.GetProcessUnit(record, unit))
+                strHint.FormatMessage(AfxLoadString(IDS_STALE_FILES_IN_UNIT),
+                                      static_cast<int>(nStale), UnitText(unit).GetString());
+            else
+                strHint.FormatMessage(AfxLoadString(IDS_STALE_FILES), static_cast<int>(nStale));
             m_listProcesses.SetItemHint(r, strHint);
         }
         ++r;

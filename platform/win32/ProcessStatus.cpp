@@ -1,5 +1,7 @@
 #include "platform/ProcessStatus.h"
 
+#include "platform/ProcessUnit.h"
+
 #include "framework/win32/Utf16.h"
 #include "platform/win32/KernelPath.h"
 
@@ -86,6 +88,13 @@ DWORD GetModuleFileNameExA(HANDLE hProcess, HMODULE hModule, char* lpFilename, D
 }
 
 AdminAccount GetAdminAccount() { return AdminAccount::Administrator; }
+
+// What restarts a process here is the system's own affair: no unit is told.
+BOOL GetProcessUnit(DWORD /*dwProcessId*/, ProcessUnit* pUnit) {
+    if (pUnit)
+        *pUnit = ProcessUnit{};
+    return FALSE;
+}
 
 BOOL IsUserAnAdmin() {
     SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;

@@ -16,6 +16,10 @@ PROCESS_HINT = "已删除或替换的文件: 1"
 FILE_HINT = "已删除或替换的文件"
 
 
+def is_process_hint(text):
+    return text == PROCESS_HINT or text.startswith(PROCESS_HINT + "; ")
+
+
 class Stale:
     """The three processes, started and ended by the test."""
 
@@ -58,8 +62,10 @@ def test_processes_that_need_a_restart_are_marked(theme, stale, start_kovalin):
         heard.clear()
         heard.update({what: [cell.description for cell in table.cells[r]]
                       for what, r in found.items()})
-        return found if set(heard["replaced"]) == set(heard["deleted"]) == {PROCESS_HINT} \
-            and set(heard["fresh"]) == {""} else None
+        # With the unit it runs in after it, where the tests run in one (a user's session).
+        hinted = all(len(set(heard[what])) == 1 and is_process_hint(heard[what][0])
+                     for what in ("replaced", "deleted"))
+        return found if hinted and set(heard["fresh"]) == {""} else None
     rows = wait_for(hints_heard, lambda: "the rows' cells read, column by column (the replaced "
                     f"and the deleted library's processes, then one that loaded the new file): "
                     f"{heard}")

@@ -3,8 +3,10 @@
 // the row's background, a tool tip, and a description a screen reader reads.
 #include "tests/support/ChildProcess.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/TestService.h"
 #include "ui/LoadedFilesDialog.h"
 #include "ui/ProcessListDialog.h"
+#include "ui/UnitText.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,17 @@ double Contrast(const wxColour& a, const wxColour& b) {
 }
 
 // One process whose library was replaced by a rename over it, and one that loaded the new file.
+// The hint a process that runs nStale stale files has: with the unit it runs in, where it runs
+// in one (the tests may run in a user's session, or a service).
+std::string HintOf(const ProcessRecord& record, DWORD nStale) {
+    if (nStale == 0)
+        return "";
+    std::string hint = "已删除或替换的文件: " + std::to_string(nStale);
+    if (ProcessUnit unit; CProcessTools().GetProcessUnit(record, unit))
+        hint += "; " + std::string(UnitText(unit).View());
+    return hint;
+}
+
 class RestartHints : public testing::Test {
 protected:
     void SetUp() override {
@@ -59,6 +72,8 @@ protected:
         ASSERT_TRUE(fresh->WaitForMapping("/libupdated.so"));
     }
 
+    // Made before the processes, which are gone before it is.
+    TestService service;
     PrivateTestProgram copy;
     std::string library = copy.folder.path + "/libupdated.so";
     std::unique_ptr<ChildProcess> old, fresh;
@@ -75,10 +90,11 @@ TEST_F(RestartHints, TheProcessListMarksProcessesThatNeedARestart) {
         // The row itself is as it was: its texts, no check, its item data.
         EXPECT_EQ(list.GetItemText(stale, 0), "kovalin_testprog") << when;
         EXPECT_EQ(list.GetItemText(stale, 2), copy.program.c_str()) << when;
-        EXPECT_EQ(list.GetItemHint(stale), "已删除或替换的文件: 1") << when;
+        const std::string hint = HintOf(*dlg.m_snapshot.Find(static_cast<DWORD>(old->pid())), 1);
+        EXPECT_EQ(list.GetItemHint(stale), hint.c_str()) << when;
         EXPECT_EQ(list.GetItemHint(current), "") << when;
         for (int c = 0; c < ViewColumns(list); ++c) {
-            EXPECT_EQ(Description(list, stale, c), "已删除或替换的文件: 1") << when << c;
+            EXPECT_EQ(Description(list, stale, c), hint) << when << c;
             EXPECT_EQ(Description(list, current, c), "") << when << c;
         }
         // A colour of its own, that reads on the list's light yellow.
@@ -105,10 +121,22 @@ TEST_F(RestartHints, TheProcessListMarksProcessesThatNeedARestart) {
         const int r = RowOf(list, static_cast<long>(record.dwProcessId));
         if (r < 0)
             continue;
-        const DWORD nStale = tools.CountStaleFiles(record);
-        const std::string hint = nStale ? "已删除或替换的文件: " + std::to_string(nStale) : "";
+        const std::string hint = HintOf(record, tools.CountStaleFiles(record));
         EXPECT_EQ(list.GetItemHint(r), hint.c_str()) << record.dwProcessId;
     }
+}
+
+// A process that runs in a service says which: what an administrator restarts.
+TEST_F(RestartHints, TheHintNamesTheServiceToRestart) {
+    if (!service.WhyNot().empty())
+        GTEST_SKIP() << service.WhyNot();
+    ASSERT_TRUE(service.Move(old->pid()));
+    CProcessListDialog dlg;
+    ASSERT_TRUE(dlg.Create());
+    const int stale = RowOf(dlg.m_listProcesses, old->pid());
+    ASSERT_NE(stale, -1);
+    EXPECT_EQ(dlg.m_listProcesses.GetItemHint(stale),
+              ("已删除或替换的文件: 1; 服务 " + service.Name()).c_str());
 }
 
 TEST_F(RestartHints, TheLoadedFilesDialogMarksTheStaleFile) {

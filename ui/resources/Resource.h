@@ -66,8 +66,13 @@
 #define IDS_MAIN_WINDOW_NAME 240
 
 // The restart hints of the lists.
-#define IDS_STALE_FILES 200 // a process's tool tip: how many of its loaded files are stale
-#define IDS_STALE_FILE 201  // a loaded file's tool tip
+#define IDS_STALE_FILES 200         // a process's tool tip: how many of its loaded files are stale
+#define IDS_STALE_FILE 201          // a loaded file's tool tip
+#define IDS_STALE_FILES_IN_UNIT 202 // a process's tool tip with the unit it runs in: %2
+#define IDS_UNIT_SERVICE 203        // %1: the unit
+#define IDS_UNIT_USER_SERVICE 204   // %1: the user, %2: the unit
+#define IDS_UNIT_SESSION 205        // %1: the user, %2: the session's scope
+#define IDS_UNIT_CONTAINER 206      // %1: the container's name or id
 
 // The command line's help and messages.
 #define IDS_CLI_HELP 300

@@ -129,6 +129,16 @@ const StringResource kStrings[] = {
     {IDS_STALE_FILES, N_("已删除或替换的文件: %1!d!")},
     // TRANSLATORS: the tool tip of such a file in the loaded-files dialog.
     {IDS_STALE_FILE, N_("已删除或替换的文件")},
+    // TRANSLATORS: the same tool tip with what to restart: %2 is one of the four texts below.
+    {IDS_STALE_FILES_IN_UNIT, N_("已删除或替换的文件: %1!d!; %2")},
+    // TRANSLATORS: a service of the system, such as nginx.service.
+    {IDS_UNIT_SERVICE, N_("服务 %1")},
+    // TRANSLATORS: a user's own service; %1 is the user's name (or id), %2 the service.
+    {IDS_UNIT_USER_SERVICE, N_("用户 %1 的服务 %2")},
+    // TRANSLATORS: a user's login session; %1 is the user, %2 the session's scope.
+    {IDS_UNIT_SESSION, N_("用户 %1 的会话 %2")},
+    // TRANSLATORS: a container; %1 is its name, or its id.
+    {IDS_UNIT_CONTAINER, N_("容器 %1")},
 
     // TRANSLATORS: kovalin --help. Options, PID, FILE and FOLDER stay as they are.
     {IDS_CLI_HELP, N_("用法: kovalin [--json | --openmetrics] [--output FILE] 命令\n"
