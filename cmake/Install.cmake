@@ -59,10 +59,16 @@ install(CODE "
 install(FILES ${PROJECT_BINARY_DIR}/polkit/org.kovalin.read-all-processes.policy
   DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
 
-# Debian looks for the licence under this name.
+# Debian looks for the licence under this name, and for the changelog of a package made from
+# its own source (a native one, as this is) as changelog.gz, compressed all it can be.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kovalin
   RENAME copyright)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
+  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/data/debian/changelog > ${PROJECT_BINARY_DIR}/changelog.gz
+  DEPENDS ${PROJECT_SOURCE_DIR}/data/debian/changelog VERBATIM)
+add_custom_target(kovalin_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kovalin)
 
 if(BUILD_TESTING)
   # include(CTest) has not run yet when this file is read.

@@ -62,6 +62,15 @@ else
   fail "the manual page usr/share/man/man1/kovalin.1.gz was not installed"
 fi
 
+# The changelog, where Debian looks for a native package's: its latest entry is this version.
+changelog=$share/doc/kovalin/changelog.gz
+if [ -f "$changelog" ]; then
+  latest=$(zcat "$changelog" | dpkg-parsechangelog -l - -S Version 2>&1) || true
+  [ "$latest" = "$version" ] || fail "the changelog's latest entry is '$latest', not version $version"
+else
+  fail "the changelog usr/share/doc/kovalin/changelog.gz was not installed"
+fi
+
 # Restart hints for node_exporter: the service and its timer, installed and not enabled, the
 # service starting the installed program; its output and the sample alert rule as Prometheus's
 # own tool reads them.
