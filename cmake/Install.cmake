@@ -99,10 +99,13 @@ a library deleted or replaced by an update, and gives the same answers on
 the command line, without a display. Its texts are in Simplified Chinese,
 with an English translation.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Removing the package stops the restart hints' timer and takes their file from
-# node_exporter's folder.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/data/debian/prerm
-  ${PROJECT_SOURCE_DIR}/data/debian/postrm)
+# The restart hints' timer, installed and not enabled, is handled as Debian's own packages
+# handle their units (deb-systemd-helper, deb-systemd-invoke); removing the package stops it
+# and takes its file from node_exporter's folder. With scripts of its own, the package gets
+# none of CPack's, which would run ldconfig: the windows' module lies in a folder of its own
+# that ldconfig never reads (the program finds it through its run path).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/data/debian/postinst
+  ${PROJECT_SOURCE_DIR}/data/debian/prerm ${PROJECT_SOURCE_DIR}/data/debian/postrm)
 # What the program needs at run time that dpkg-shlibdeps cannot see: a CJK font for the
 # Chinese texts, the SVG loader and MIME database GTK draws check marks with, and the icons
 # of the message boxes.
