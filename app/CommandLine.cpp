@@ -110,6 +110,7 @@ constexpr CopyReasonText kCopyReasons[] = {
     {CopyReason::FolderGone, "folder_gone", IDS_COPY_FOLDER_GONE},
     {CopyReason::NoName, "no_name", IDS_COPY_NO_NAME},
     {CopyReason::SystemError, "system_error", IDS_COPY_SYSTEM_ERROR},
+    {CopyReason::UntrustedLink, "untrusted_link", IDS_COPY_UNTRUSTED_LINK},
 };
 
 // The reason's entry, and its text; the key is null for a file that was copied.

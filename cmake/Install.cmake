@@ -59,10 +59,16 @@ install(CODE "
 install(FILES ${PROJECT_BINARY_DIR}/polkit/org.kovalin.read-all-processes.policy
   DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
 
-# Debian looks for the licence under this name.
+# Debian looks for the licence under this name, and for the changelog of a package made from
+# its own source (a native one, as this is) as changelog.gz, compressed all it can be.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kovalin
   RENAME copyright)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
+  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/data/debian/changelog > ${PROJECT_BINARY_DIR}/changelog.gz
+  DEPENDS ${PROJECT_SOURCE_DIR}/data/debian/changelog VERBATIM)
+add_custom_target(kovalin_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kovalin)
 
 if(BUILD_TESTING)
   # include(CTest) has not run yet when this file is read.
@@ -76,11 +82,11 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kovalin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Kovalin developers")
-set(CPACK_PACKAGE_CONTACT "The Kovalin developers <kovalin@localhost>")
+set(CPACK_PACKAGE_CONTACT "Kovalin developers <kovalin-developers@lists.kovalin.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Process viewer showing the files each process has loaded")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Kovalin developers <kovalin@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kovalin developers <kovalin-developers@lists.kovalin.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # CPack puts the summary above this as the first line.
@@ -93,10 +99,13 @@ a library deleted or replaced by an update, and gives the same answers on
 the command line, without a display. Its texts are in Simplified Chinese,
 with an English translation.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Removing the package stops the restart hints' timer and takes their file from
-# node_exporter's folder.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/data/debian/prerm
-  ${PROJECT_SOURCE_DIR}/data/debian/postrm)
+# The restart hints' timer, installed and not enabled, is handled as Debian's own packages
+# handle their units (deb-systemd-helper, deb-systemd-invoke); removing the package stops it
+# and takes its file from node_exporter's folder. With scripts of its own, the package gets
+# none of CPack's, which would run ldconfig: the windows' module lies in a folder of its own
+# that ldconfig never reads (the program finds it through its run path).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/data/debian/postinst
+  ${PROJECT_SOURCE_DIR}/data/debian/prerm ${PROJECT_SOURCE_DIR}/data/debian/postrm)
 # What the program needs at run time that dpkg-shlibdeps cannot see: a CJK font for the
 # Chinese texts, the SVG loader and MIME database GTK draws check marks with, and the icons
 # of the message boxes.

@@ -30,6 +30,8 @@ enum class CopyReason {
     FolderGone,     // the folder was removed while the copy ran
     NoName,         // the file has no name that can be made in a folder
     SystemError,    // any other failure: CopyResult::nError says which
+    // After SystemError, which the privileged helper's answers end at: it never says this.
+    UntrustedLink, // the folder's path goes through a link that another user may change
 };
 
 struct CopyResult {
@@ -53,8 +55,8 @@ std::string GetErrorName(int nError);
 using LOADEDFILECHECK = std::function<CopyReason(const FILEIDENTITY&)>;
 
 // Writes `bytes` as the file at lpPath through a CCopyFolder opened on its folder (see
-// CCopyFolder::WriteFile): a reader of lpPath sees the old file or the new one, whole, never a
-// part.
+// CCopyFolder::Open and WriteFile): a reader of lpPath sees the old file or the new one,
+// whole, never a part.
 CopyResult WriteWholeFile(const char* lpPath, std::string_view bytes);
 
 #include "SystemFileCopy.h"

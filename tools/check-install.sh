@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build tree into a temporary folder and checks what a desktop needs from it: the
-# program, a valid desktop entry and AppStream metadata, and every icon; and what a fleet's
-# monitoring needs: the restart hints' systemd units and the sample alert rule.
+# program, a valid desktop entry and AppStream metadata, and every icon; what a fleet's
+# monitoring needs: the restart hints' systemd units and the sample alert rule; and the Debian
+# package made from it, with lintian.
 # Usage: tools/check-install.sh BUILD_DIR
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
@@ -60,6 +61,15 @@ if [ -f "$manual" ]; then
   lexgrog "$manual" >/dev/null 2>&1 || fail "lexgrog finds no NAME section in kovalin.1"
 else
   fail "the manual page usr/share/man/man1/kovalin.1.gz was not installed"
+fi
+
+# The changelog, where Debian looks for a native package's: its latest entry is this version.
+changelog=$share/doc/kovalin/changelog.gz
+if [ -f "$changelog" ]; then
+  latest=$(zcat "$changelog" | dpkg-parsechangelog -l - -S Version 2>&1) || true
+  [ "$latest" = "$version" ] || fail "the changelog's latest entry is '$latest', not version $version"
+else
+  fail "the changelog usr/share/doc/kovalin/changelog.gz was not installed"
 fi
 
 # Restart hints for node_exporter: the service and its timer, installed and not enabled, the
@@ -148,6 +158,20 @@ if [ -f "$policy" ]; then
   [ "$allow" = no ] || fail "the polkit action lets any session ask ($allow)"
 else
   fail "the polkit action org.kovalin.read-all-processes.policy was not installed"
+fi
+
+# The Debian package, made from this tree as tools/package.sh makes it: lintian passes it
+# without an error or a warning (it says, as root, that it had rather not run as root).
+config=$(realpath "$build")/CPackConfig.cmake
+if (cd "$stage" && cpack --config "$config" -B "$stage/package") >"$stage/cpack.log" 2>&1; then
+  deb=$(find "$stage/package" -maxdepth 1 -name 'kovalin_*.deb' -print -quit)
+  if ! report=$(lintian --fail-on error,warning "$deb" 2>&1); then
+    echo "$report" | grep -v '^running with root privileges' >&2
+    fail "lintian finds errors or warnings in the Debian package"
+  fi
+else
+  cat "$stage/cpack.log" >&2
+  fail "cpack could not make the Debian package of $build"
 fi
 
 # Each folder must hold a picture of its own size, not merely a file of the right name.

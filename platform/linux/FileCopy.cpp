@@ -4,11 +4,13 @@
 #include "platform/linux/ProcessFiles.h"
 #include "platform/linux/ScopedFd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -175,6 +177,143 @@ int CreateUnpublished(int dir, bool& bUnnamedFiles, const char* lpName, std::str
     return CreateTemporary(dir, lpName, temporary);
 }
 
+// Who may change the entries of a folder: root and the caller alone (Closed); anyone, but
+// only root and the caller those that belong to them (Sticky, as /tmp: others may add names,
+// not take or rename theirs); or someone else too (Open). An access list that lets another
+// user write shows in the group bits (its mask); a writable group counts whoever is in it.
+enum class FolderKeeper { Closed, Sticky, Open };
+
+bool IsRootOrCaller(uid_t uid) { return uid == 0 || uid == geteuid(); }
+
+FolderKeeper KeeperOf(const struct stat& folder) {
+    if (!IsRootOrCaller(folder.st_uid))
+        return FolderKeeper::Open;
+    if ((folder.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return FolderKeeper::Closed;
+    return (folder.st_mode & S_ISVTX) != 0 ? FolderKeeper::Sticky : FolderKeeper::Open;
+}
+
+// Whether no one but root and the caller may change an entry, which belongs to `owner`, of a
+// folder so kept.
+bool KeepsEntry(FolderKeeper keeper, uid_t owner) {
+    return keeper == FolderKeeper::Closed ||
+           (keeper == FolderKeeper::Sticky && IsRootOrCaller(owner));
+}
+
+// A folder on the way, held for its path alone.
+struct WalkedFolder {
+    WalkedFolder(int fd, bool bFixed, const struct stat& folder)
+        : fd(fd), bFixed(bFixed), keeper(KeeperOf(folder)), owner(folder.st_uid) {}
+
+    // Whether no one but root and the caller may change this entry of the folder, nor which
+    // folder this is.
+    bool Keeps(uid_t entryOwner) const { return bFixed && KeepsEntry(keeper, entryOwner); }
+
+    ScopedFd fd;
+    bool bFixed; // no one but root and the caller may change which folder this is
+    FolderKeeper keeper;
+    uid_t owner;
+};
+
+constexpr int kMaxLinks = 40; // as many as the kernel follows in one path
+
+// Puts the names of `path` before those still to be walked.
+void WalkNext(std::deque<std::string>& names, std::string_view path) {
+    std::deque<std::string> first;
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        if (const std::string_view name = path.substr(start, slash - start);
+            !name.empty() && name != ".")
+            first.emplace_back(name);
+        start = slash + 1;
+    }
+    names.insert(names.begin(), first.begin(), first.end());
+}
+
+// The folder at lpFolder, held for its path alone (O_PATH), or -1 with why. Every name is
+// looked up in the folder before it, no link followed by the system: a link is followed here
+// only where WalkedFolder::Keeps it, so that no one else may make the path lead elsewhere
+// while it is walked or before. ".." goes back to the folder the walk came from: the one
+// that holds a folder now may be another, if someone else may move it.
+int OpenFolderPath(const char* lpFolder, CopyResult& why) {
+    std::deque<WalkedFolder> way;
+    // The walk starts at the root, or at the current folder, either already ours.
+    const auto start = [&](const char* lpStart) {
+        const int fd = open(lpStart, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat folder;
+        if (fd < 0 || fstat(fd, &folder) != 0) {
+            why = Failed(errno);
+            if (fd >= 0)
+                close(fd);
+            return false;
+        }
+        way.clear();
+        way.emplace_back(fd, true, folder);
+        return true;
+    };
+    const auto fail = [&](CopyResult result) {
+        why = result;
+        return -1;
+    };
+    if (!start(*lpFolder == '/' ? "/" : "."))
+        return -1;
+    std::deque<std::string> names;
+    WalkNext(names, lpFolder);
+    int nLinks = 0;
+    while (!names.empty()) {
+        const std::string name = std::move(names.front());
+        names.pop_front();
+        const WalkedFolder& here = way.back();
+        if (name == "..") {
+            if (way.size() > 1) {
+                way.pop_back();
+                continue;
+            }
+            // Above where the walk started: the folder that holds it now.
+            ScopedFd up(openat(here.fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            struct stat folder;
+            if (up.get() < 0 || fstat(up.get(), &folder) != 0)
+                return fail(Failed(errno));
+            const bool bFixed = here.bFixed && KeepsEntry(KeeperOf(folder), here.owner);
+            way.clear();
+            way.emplace_back(up.release(), bFixed, folder);
+            continue;
+        }
+        // O_DIRECTORY makes an automounted folder appear; a link or a file is looked at again.
+        int fd = openat(here.fd.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 && (errno == ENOTDIR || errno == ELOOP))
+            fd = openat(here.fd.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        ScopedFd entry(fd);
+        struct stat found;
+        if (entry.get() < 0 || fstat(entry.get(), &found) != 0)
+            return fail(errno == ENOTDIR ? CopyResult{CopyReason::NotFolder, ENOTDIR}
+                                         : Failed(errno));
+        const bool bKept = here.Keeps(found.st_uid);
+        if (S_ISDIR(found.st_mode)) {
+            way.emplace_back(entry.release(), bKept, found);
+            continue;
+        }
+        if (!S_ISLNK(found.st_mode))
+            return fail({CopyReason::NotFolder, ENOTDIR});
+        if (!bKept)
+            return fail({CopyReason::UntrustedLink, ELOOP});
+        if (++nLinks > kMaxLinks)
+            return fail(Failed(ELOOP));
+        // Read from the link that was looked at, not from its name again.
+        char target[PATH_MAX];
+        const ssize_t n = readlinkat(entry.get(), "", target, sizeof target);
+        if (n < 0)
+            return fail(Failed(errno));
+        if (n == 0 || static_cast<std::size_t>(n) == sizeof target)
+            return fail(Failed(n == 0 ? ENOENT : ENAMETOOLONG));
+        const std::string_view path(target, static_cast<std::size_t>(n));
+        if (path.front() == '/' && !start("/"))
+            return -1;
+        WalkNext(names, path);
+    }
+    return way.back().fd.release();
+}
+
 } // namespace
 
 CopyResult CopyFailure(int error) { return Failed(error); }
@@ -198,14 +337,18 @@ BOOL CCopyFolder::Open(const char* lpFolder, CopyResult* pWhy) {
     };
     if (!lpFolder || !*lpFolder)
         return fail(Failed(ENOENT));
+    CopyResult why;
+    ScopedFd path(OpenFolderPath(lpFolder, why));
+    if (path.get() < 0)
+        return fail(why);
     // Read access lets the folder's entries be synced at the end; a folder that may only be
-    // written into is opened for its path alone.
-    int dir = open(lpFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // written into is held for its path alone.
+    int dir = openat(path.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     m_bSyncable = dir >= 0;
     if (dir < 0 && errno == EACCES)
-        dir = open(lpFolder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        dir = path.release();
     if (dir < 0)
-        return fail(errno == ENOTDIR ? CopyResult{CopyReason::NotFolder, ENOTDIR} : Failed(errno));
+        return fail(Failed(errno));
     // Every later step looks a name up in it.
     if (faccessat(dir, ".", X_OK, AT_EACCESS) != 0) {
         const int error = errno;

@@ -11,9 +11,9 @@
 struct CopyResult;
 struct LOADEDFILE;
 
-// A folder that files are copied into, one by one. It is opened once, as named (its links
-// followed then), and every later step is taken inside the directory so opened: a folder
-// swapped for a link meanwhile changes nothing.
+// A folder that files are copied into, one by one. It is opened once, as named, and every
+// later step is taken inside the directory so opened: a folder swapped for a link meanwhile
+// changes nothing.
 //
 // Each copy is written in full and synced before it appears under its name, so that no one
 // sees a part of it, a crash leaves either the old file or the new one, and nothing at the
@@ -28,8 +28,15 @@ public:
     CCopyFolder& operator=(const CCopyFolder&) = delete;
     ~CCopyFolder(); // Close()
 
-    // Opens the folder at lpFolder. FALSE when it cannot be used, and in *pWhy (unless null)
-    // why: NotFound, NotFolder, AccessDenied (it may not be entered) or SystemError.
+    // Opens the folder at lpFolder, looked up one name at a time. A link on the way is
+    // followed only where no one but root and the caller may change it, so that another user
+    // cannot send the files into a folder of their choosing (root's, as root copies): it is
+    // in a folder of root's or the caller's that neither its group nor others may write, or
+    // it belongs to root or the caller and is in such a folder that others may write but
+    // that has the sticky bit (/tmp); and every folder before it was reached in the same
+    // way. FALSE when it cannot be used, and in *pWhy (unless null) why: NotFound, NotFolder,
+    // AccessDenied (it may not be entered), UntrustedLink (a link not followed) or
+    // SystemError.
     BOOL Open(const char* lpFolder, CopyResult* pWhy = nullptr);
     // Makes the names of the files copied durable and closes the folder.
     void Close();

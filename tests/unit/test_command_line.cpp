@@ -551,6 +551,48 @@ TEST_F(CommandLineFixture, OutputReplacesTheFileWhole) {
     }
 }
 
+// node_exporter's folder as Debian lays it out: a folder of root's in one of another
+// account's (here nobody's), which swaps it for a link to a folder of root's. Run as root,
+// --output writes nothing there and says why, as --copy does of that folder; a path through
+// a link of root's still leads to the folder.
+TEST(CommandLineLive, OutputThroughAFolderAnotherUserMaySwap) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a folder of another user (nobody) takes root to make";
+    TempDir base;
+    const std::string account = base.path + "/prometheus", textfiles = account + "/node-exporter";
+    const std::string secret = base.path + "/secret", file = textfiles + "/kovalin.prom";
+    fs::create_directory(account);
+    fs::create_directory(textfiles);
+    fs::create_directory(secret);
+    ASSERT_EQ(chmod(base.path.c_str(), 0755), 0);
+    ASSERT_EQ(chown(account.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(secret.c_str(), 0700), 0);
+    EXPECT_EQ(Kovalin({"--stale", "--openmetrics", "--output", file}).status, 0);
+    EXPECT_TRUE(ReadAll(file).ends_with("# EOF\n"));
+
+    // The account swaps the folder for a link, as it may.
+    const auto swap = [&] {
+        return BecomeNobody() && rename(textfiles.c_str(), (account + "/old").c_str()) == 0 &&
+               symlink(secret.c_str(), textfiles.c_str()) == 0;
+    };
+    ASSERT_EQ(InChild([&] { return swap() ? 0 : 1; }), 0);
+    const std::string why = "路径中的链接位于其他用户可以更改的文件夹中, 不予跟随";
+    Answer answer = Kovalin({"--stale", "--openmetrics", "--output", file});
+    EXPECT_EQ(answer.status, 4);
+    EXPECT_EQ(answer.out, "");
+    EXPECT_EQ(answer.err, "kovalin: 无法写入文件 " + file + ": " + why + "\n");
+    answer = Kovalin({"--copy", std::to_string(getpid()), textfiles});
+    EXPECT_EQ(answer.status, 1);
+    EXPECT_EQ(answer.out, "");
+    EXPECT_EQ(answer.err, "kovalin: 无法使用文件夹 " + textfiles + ": " + why + "\n");
+    EXPECT_TRUE(fs::is_empty(secret));
+
+    const std::string linked = base.path + "/textfiles";
+    fs::create_directory_symlink(account + "/old", linked);
+    EXPECT_EQ(Kovalin({"--list", "--openmetrics", "--output", linked + "/kovalin.prom"}).status, 0);
+    EXPECT_TRUE(ReadAll(account + "/old/kovalin.prom").starts_with("# HELP kovalin_processes "));
+}
+
 // A library replaced by a rename over it and one deleted, mapped by a live process; a process
 // that maps the new file is not stale.
 TEST(CommandLineLive, StaleFilesOfLiveProcesses) {

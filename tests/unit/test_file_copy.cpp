@@ -12,6 +12,8 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -248,6 +250,107 @@ TEST(CopyFolder, AnInterruptedOrFailedCopyLeavesNothing) {
         }
         EXPECT_EQ(Contents(folder.path), (std::map<std::string, std::string>{{"big", "old"}}))
             << what;
+    }
+}
+
+// A tree of folders and links, each of root's unless it names another owner.
+struct PathTree {
+    TempDir base;
+
+    void Folder(const std::string& name, mode_t mode, uid_t owner = 0) const {
+        const std::string path = base.path + "/" + name;
+        fs::create_directory(path);
+        if (chown(path.c_str(), owner, owner) != 0 || chmod(path.c_str(), mode) != 0)
+            throw std::runtime_error("cannot set up " + name);
+    }
+    void Link(const std::string& name, const std::string& target, uid_t owner = 0) const {
+        const std::string path = base.path + "/" + name;
+        fs::create_symlink(target, path);
+        if (lchown(path.c_str(), owner, owner) != 0)
+            throw std::runtime_error("cannot set up " + name);
+    }
+};
+
+// The folder's path is walked so that no one but root and the caller can make it lead
+// elsewhere: a link is followed only in a folder of theirs that no one else may write, or,
+// in one that has the sticky bit, when it is theirs too; and in no folder reached through
+// one that another user (here nobody) may change. As root, writing where nobody swapped the
+// folder for a link to a folder of root's: nothing goes there.
+TEST(CopyFolder, FollowsOnlyLinksNoOneElseMayChange) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "folders of another user (nobody) take root to make";
+    constexpr uid_t kNobody = 65534;
+    PathTree tree;
+    const std::string& base = tree.base.path;
+    ASSERT_EQ(chmod(base.c_str(), 0755), 0);
+    tree.Folder("secret", 0700);
+    tree.Folder("nobodys", 0755, kNobody);
+    tree.Link("nobodys/swapped", base + "/secret", kNobody);
+    tree.Folder("nobodys/real", 0755);
+    tree.Link("nobodys/real/link", base + "/secret");
+    tree.Folder("nobodys/mine", 0755, kNobody);
+    tree.Link("nobodys/own", "mine", kNobody);
+    tree.Folder("roots", 0755);
+    tree.Link("roots/link", "../secret");
+    tree.Link("roots/mine", base + "/nobodys/mine");
+    tree.Link("roots/back", "../nobodys/swapped");
+    tree.Link("alias", "roots");
+    tree.Folder("group", 0775);
+    tree.Link("group/link", base + "/secret");
+    tree.Folder("sticky", 01777);
+    tree.Link("sticky/roots", base + "/secret");
+    tree.Link("sticky/nobodys", base + "/secret", kNobody);
+    tree.Folder("open", 0757);
+    tree.Link("open/link", base + "/secret");
+
+    const struct {
+        std::string folder;
+        bool bAsNobody;
+        CopyReason reason;
+        std::string into; // where the file lands, when it does
+    } rows[] = {
+        {"nobodys/swapped", false, CopyReason::UntrustedLink, ""},
+        {"nobodys/real", false, CopyReason::None, "nobodys/real"},
+        {"nobodys/real/link", false, CopyReason::UntrustedLink, ""},
+        {"nobodys/own", false, CopyReason::UntrustedLink, ""},
+        {"nobodys/real/../../roots/link", false, CopyReason::None, "secret"},
+        {"roots/link", false, CopyReason::None, "secret"},
+        {"alias/link", false, CopyReason::None, "secret"},
+        {"roots/back", false, CopyReason::UntrustedLink, ""},
+        {"group/link", false, CopyReason::UntrustedLink, ""},
+        {"open/link", false, CopyReason::UntrustedLink, ""},
+        {"sticky/roots", false, CopyReason::None, "secret"},
+        {"sticky/nobodys", false, CopyReason::UntrustedLink, ""},
+        {"roots/link/x", false, CopyReason::NotFound, ""},
+        // The caller's own links are followed as root's are.
+        {"nobodys/own", true, CopyReason::None, "nobodys/mine"},
+        {"roots/mine", true, CopyReason::None, "nobodys/mine"},
+        {"sticky/nobodys", true, CopyReason::AccessDenied, ""},
+    };
+    std::map<std::string, std::set<std::string>> landed;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto& row = rows[i];
+        const std::string name = "file" + std::to_string(i);
+        const auto write = [&] {
+            CCopyFolder folder;
+            CopyResult why;
+            if (!folder.Open((base + "/" + row.folder).c_str(), &why))
+                return why.reason;
+            return folder.WriteFile(name.c_str(), name).reason;
+        };
+        const int reason = InChild(
+            [&] { return row.bAsNobody && !BecomeNobody() ? 100 : static_cast<int>(write()); });
+        EXPECT_EQ(reason, static_cast<int>(row.reason))
+            << row.folder << (row.bAsNobody ? " as nobody" : " as root");
+        if (!row.into.empty())
+            landed[row.into].insert(name);
+    }
+    for (const std::string into : {"secret", "nobodys/real", "nobodys/mine"}) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(fs::path(base) / into))
+            if (!entry.is_symlink())
+                names.insert(entry.path().filename());
+        EXPECT_EQ(names, landed[into]) << into;
     }
 }
 

@@ -109,6 +109,7 @@
 #define IDS_COPY_SYSTEM_ERROR 333 // %1: the system's name for the error (EIO)
 #define IDS_CLI_FOLDER_DENIED 334
 #define IDS_CLI_FOLDER_FAILED 335     // %1: the folder, %2: why
+#define IDS_COPY_UNTRUSTED_LINK 336   // a link on the folder's path that is not followed
 #define IDS_CLI_MISSING_ARGUMENTS 340 // an option that takes more than one
 #define IDS_CLI_FILE_DENIED 341
 #define IDS_CLI_FILE_UNREADABLE 342 // FILE cannot be looked up for another reason

@@ -214,6 +214,8 @@ const StringResource kStrings[] = {
     {IDS_COPY_NO_NAME, N_("文件没有名称")},
     // TRANSLATORS: %1 is the system's name for the error, such as EIO.
     {IDS_COPY_SYSTEM_ERROR, N_("系统错误 %1")},
+    // TRANSLATORS: why the folder of --output FILE, or of --copy, was not used.
+    {IDS_COPY_UNTRUSTED_LINK, N_("路径中的链接位于其他用户可以更改的文件夹中, 不予跟随")},
     // TRANSLATORS: %1 is the folder given to --copy; %2 says why it cannot be used.
     {IDS_CLI_FOLDER_DENIED, N_("无权进入文件夹: %1")},
     {IDS_CLI_FOLDER_FAILED, N_("无法使用文件夹 %1: %2")},
