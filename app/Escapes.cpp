@@ -5,6 +5,8 @@
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
+constexpr char kUpperHex[] = "0123456789ABCDEF";
+constexpr std::string_view kReplacement = "\xef\xbf\xbd"; // U+FFFD
 
 // Control characters: C0, DEL and C1 (U+0080 to U+009F). A terminal takes any of them, in
 // UTF-8 (C2 80 to C2 9F) or as a lone byte 0x80 to 0x9F (0x9B is CSI), as a command.
@@ -13,6 +15,37 @@ bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
 void AppendHexByte(std::string& out, unsigned char byte) {
     out += kHex[byte >> 4];
     out += kHex[byte & 0xF];
+}
+
+// How many bytes at text[i], where no UTF-8 character begins, one U+FFFD stands for: as many
+// as could still begin a character there, at least one (Unicode's "maximal subpart"). The
+// bounds on the second byte are those that rule out overlong forms, surrogates and code
+// points past U+10FFFF.
+std::size_t NotUtf8Length(std::string_view text, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 1;
+    }
+    std::size_t k = 1;
+    for (; k < length && i + k < text.size(); ++k) {
+        const auto byte = static_cast<unsigned char>(text[i + k]);
+        if (byte < low || byte > high)
+            break;
+        low = 0x80, high = 0xBF;
+    }
+    return k;
 }
 
 // The tab-separated escapes; with bUtf8, every byte that is no part of a UTF-8 character is
@@ -74,9 +107,10 @@ std::string JsonString(std::string_view bytes) {
         char32_t cp = 0;
         const std::size_t length = DecodeUtf8(bytes, i, cp);
         if (length == 0) {
-            out += "\\udc";
-            AppendHexByte(out, b);
-            ++i;
+            // A lone surrogate escape (\udcXX) would keep the byte, but strict parsers refuse
+            // it, and the whole document with it: the bytes go into the "_bytes" member.
+            out += kReplacement;
+            i += NotUtf8Length(bytes, i);
             continue;
         }
         if (length > 1 && !IsControl(cp)) {
@@ -99,6 +133,47 @@ std::string JsonString(std::string_view bytes) {
         i += length;
     }
     out += '"';
+    return out;
+}
+
+bool IsUtf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t cp = 0;
+        const std::size_t length = DecodeUtf8(bytes, i, cp);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string PercentEncoded(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+            byte == '~' || byte == '/') {
+            out += c;
+        } else {
+            out += '%';
+            out += kUpperHex[byte >> 4];
+            out += kUpperHex[byte & 0xF];
+        }
+    }
+    return out;
+}
+
+std::string JsonNameMembers(std::string_view key, std::string_view bytes) {
+    std::string out;
+    out.append("\"").append(key).append("\": ").append(JsonString(bytes));
+    if (!IsUtf8(bytes))
+        out.append(", \"")
+            .append(key)
+            .append("_bytes\": \"")
+            .append(PercentEncoded(bytes))
+            .append("\"");
     return out;
 }
 

@@ -89,7 +89,7 @@ private:
 
 // Tab-separated lines (the default): names escaped as EscapeField says.
 std::unique_ptr<COutputWriter> MakeTabSeparatedWriter(std::ostream& out);
-// One JSON document: names as JsonString writes them.
+// One JSON document: names and paths as JsonNameMembers writes them.
 std::unique_ptr<COutputWriter> MakeJsonWriter(std::ostream& out);
 // The Prometheus text format, version 0.0.4 (what node_exporter's textfile collector reads),
 // ended with OpenMetrics' "# EOF", so that it reads as either. Counts for --list; counts and one
