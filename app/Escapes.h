@@ -2,6 +2,7 @@
 // so that no name can forge a field, a line or a string, or reach the terminal as a command.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,14 @@ std::string PercentEncoded(std::string_view bytes);
 // The JSON members for a name or a path: "key": JsonString, and, only where the bytes are not
 // UTF-8 (so the string lost some), "key_bytes": the bytes percent-encoded.
 std::string JsonNameMembers(std::string_view key, std::string_view bytes);
+// The longest label value MetricsLabelValue writes, a mark that it was cut included.
+constexpr std::size_t METRICS_LABEL_MAX_BYTES = 256;
 // A label value of the Prometheus text format, without its quotes. The value itself reads as
 // the tab-separated field does, except that every byte that is no part of a UTF-8 character
 // is \xHH too, so that it is valid UTF-8 (the format requires it); the format's own escapes
-// (\\ and \" ) are then applied to that text.
+// (\\ and \" ) are then applied to that text. A value longer than METRICS_LABEL_MAX_BYTES as
+// written is cut between two characters (never inside one, nor inside an escape) and ends
+// with "…": at most METRICS_LABEL_MAX_BYTES as written, the mark included, and so as read.
+// Where Prometheus limits a label's length, one long path then cannot fail the machine's
+// whole scrape.
 std::string MetricsLabelValue(std::string_view bytes);

@@ -552,9 +552,10 @@ std::string PromtoolComplaints(const std::string& text) {
                : "promtool: " + std::to_string(status) + ": " + said;
 }
 
-TEST(CommandLineOutput, MetricsLabelValuesAreValidUtf8) {
+TEST(CommandLineOutput, MetricsLabelValuesAreValidUtf8AndShort) {
     // The value reads as the tab-separated field, with \xHH for bytes that are not UTF-8 too;
     // then the format's escapes of backslash and quote.
+    const std::string a248(248, 'a'), cut = "\xe2\x80\xa6";
     const struct {
         std::string bytes, written;
     } rows[] = {
@@ -567,6 +568,16 @@ TEST(CommandLineOutput, MetricsLabelValuesAreValidUtf8) {
         {"\xff\xfe b\xe9n \xe4\xb8", "\\\\xff\\\\xfe b\\\\xe9n \\\\xe4\\\\xb8"},
         {"\xc3\x80 \xe4\xb8\xad \xf0\x9f\x98\x80", "\xc3\x80 \xe4\xb8\xad \xf0\x9f\x98\x80"},
         {"", ""},
+        // At most 256 bytes as written, the mark included: whole up to there, else cut where
+        // the mark still fits, between two characters as written.
+        {std::string(256, 'a'), std::string(256, 'a')},
+        {a248 + "aaa\xff", a248 + "aaa\\\\xff"}, // 256 with its escape
+        {std::string(257, 'a'), std::string(253, 'a') + cut},
+        {std::string(4096, '/'), std::string(253, '/') + cut},
+        {a248 + "aaaa\xe4\xb8\xad" + "bb", a248 + "aaaa" + cut}, // not inside a character,
+        {a248 + "aaa\xff" + "b", a248 + "aaa" + cut},            // nor inside an escape,
+        {a248 + "aaaa\"bbb", a248 + "aaaa" + cut},               // the format's included,
+        {a248 + "\xc2\x9b" + "bbbbbbb", a248 + cut},             // nor a control's escapes
     };
     for (const auto& row : rows)
         EXPECT_EQ(MetricsLabelValue(row.bytes), row.written) << row.bytes;
