@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -627,6 +628,8 @@ TEST_F(CommandLineFixture, MetricsForNodeExporter) {
               "kovalin_processes_lists_cut 0\n"
               "# TYPE kovalin_processes_need_restart gauge\n"
               "kovalin_processes_need_restart 1\n"
+              "# TYPE kovalin_processes_need_restart_unlisted gauge\n"
+              "kovalin_processes_need_restart_unlisted 0\n"
               "# TYPE kovalin_process_stale_files gauge\n"
               "kovalin_process_stale_files{pid=\"10\",name=\"app\",path=\"/usr/bin/app\"} 1\n"
               "# TYPE kovalin_read_duration_seconds gauge\n"
@@ -646,6 +649,60 @@ TEST_F(CommandLineFixture, MetricsForNodeExporter) {
                                               "kovalin_read_duration_seconds D\n"
                                               "# EOF\n");
     EXPECT_EQ(PromtoolComplaints(answer.out), "");
+}
+
+// However many processes need a restart, at most 100 have a series: those with the most stale
+// files, then the lowest pids; a gauge counts the others. Their long names and paths are cut.
+TEST(CommandLineOutput, MetricsKeepAHundredSeriesWithShortLabels) {
+    FixtureTree tree;
+    const std::string folder = "/opt/" + std::string(300, 'd');
+    std::vector<std::pair<unsigned, unsigned>> ranked; // (stale files, pid)
+    for (unsigned pid = 100; pid < 250; ++pid) {
+        // 37 processes with 4 stale files, 37 with 3, 38 with 2 (of which the 26 lowest pids
+        // make 100), 38 with 1; some with a name and a path far past 256 bytes as written.
+        const unsigned nStale = pid % 4 + 1;
+        const std::string program = pid % 20 == 3 ? folder + "/" + std::string(200, '\xff')
+                                                  : "/usr/bin/app" + std::to_string(pid);
+        std::string maps = ExecLine(0x1000, program);
+        for (unsigned k = 0; k < nStale; ++k)
+            maps +=
+                ExecLine(0x10000ul * (k + 1), "/usr/lib/lib" + std::to_string(k) + ".so (deleted)");
+        tree.AddProcess(pid, program, maps.c_str());
+        ranked.emplace_back(nStale, pid);
+    }
+    tree.AddProcess(300, "/usr/bin/fresh", ExecLine(0x1000, "/usr/bin/fresh").c_str());
+    std::sort(ranked.begin(), ranked.end(), [](auto a, auto b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    std::map<unsigned, unsigned> expected; // pid: stale files
+    for (std::size_t i = 0; i < 100; ++i)
+        expected[ranked[i].second] = ranked[i].first;
+
+    const Answer answer = Kovalin({"--stale", "--openmetrics"});
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(PromtoolComplaints(answer.out), "");
+    const std::string text = MetricsWithoutHelp(answer.out);
+    for (const char* line : {"kovalin_processes 151\n", "kovalin_processes_need_restart 150\n",
+                             "kovalin_processes_need_restart_unlisted 50\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    const std::regex series(
+        R"re(kovalin_process_stale_files\{pid="(\d+)",name="((?:[^"\\]|\\.)*)",)re"
+        R"re(path="((?:[^"\\]|\\.)*)"\} (\d+)\n)re");
+    const std::string cut = "\xe2\x80\xa6";
+    std::string escapes; // of the long name's first bytes: \\xff is 5 bytes as written
+    for (int k = 0; k < 50; ++k)
+        escapes += "\\\\xff";
+    std::map<unsigned, unsigned> listed;
+    for (std::sregex_iterator it(text.begin(), text.end(), series), end; it != end; ++it) {
+        const unsigned pid = static_cast<unsigned>(std::stoul((*it)[1]));
+        listed[pid] = static_cast<unsigned>(std::stoul((*it)[4]));
+        // Cut where the mark still fits, and never inside an escape.
+        if (pid % 20 == 3) {
+            EXPECT_EQ((*it)[2], escapes + cut);
+            EXPECT_EQ((*it)[3], folder.substr(0, 253) + cut);
+        }
+    }
+    EXPECT_EQ(listed, expected);
 }
 
 // --output FILE: the whole answer replaces the file in one step, as a new file with the
