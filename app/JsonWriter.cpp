@@ -1,5 +1,6 @@
 // One JSON document: an object with an array of the answer's items, one item a line, strings
-// as JsonString writes them; after it, where lists of loaded files were cut, "lists_cut".
+// as JsonString writes them, each name or path with its bytes beside it where they are not
+// UTF-8 (JsonNameMembers); after it, where lists of loaded files were cut, "lists_cut".
 #include "app/Escapes.h"
 #include "app/OutputWriter.h"
 
@@ -11,7 +12,7 @@ public:
 
     void BeginList() override { m_text += "{\"processes\": ["; }
     void BeginWhoLoaded(std::string_view file) override {
-        m_text.append("{\"file\": ").append(JsonString(file)).append(", \"processes\": [");
+        m_text.append("{").append(JsonNameMembers("file", file)).append(", \"processes\": [");
     }
     void Process(const ProcessRecord& record) override {
         AppendItem().append("{").append(ProcessMembers(record)).append("}");
@@ -20,9 +21,20 @@ public:
     void StaleProcess(const ProcessRecord& record, const std::vector<DWORD>& files) override {
         std::string& text = AppendItem();
         text.append("{").append(ProcessMembers(record)).append(", \"stale_files\": [");
-        for (std::size_t k = 0; k < files.size(); ++k)
-            text.append(k == 0 ? "" : ", ")
-                .append(JsonString(record.pModules[files[k]].strPath.View()));
+        bool bUtf8 = true;
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            const std::string_view path = record.pModules[files[k]].strPath.View();
+            text.append(k == 0 ? "" : ", ").append(JsonString(path));
+            bUtf8 = bUtf8 && IsUtf8(path);
+        }
+        // Every path again, in the same order, so that a script takes the one array whole.
+        if (!bUtf8) {
+            text.append("], \"stale_files_bytes\": [");
+            for (std::size_t k = 0; k < files.size(); ++k)
+                text.append(k == 0 ? "\"" : ", \"")
+                    .append(PercentEncoded(record.pModules[files[k]].strPath.View()))
+                    .append("\"");
+        }
         text.append("]}");
     }
     void BeginFiles(const ProcessRecord& record) override {
@@ -30,10 +42,10 @@ public:
     }
     void File(const ModuleRecord& module, bool bStale) override {
         AppendItem()
-            .append("{\"name\": ")
-            .append(JsonString(module.strFileName.View()))
-            .append(", \"path\": ")
-            .append(JsonString(module.strPath.View()))
+            .append("{")
+            .append(JsonNameMembers("name", module.strFileName.View()))
+            .append(", ")
+            .append(JsonNameMembers("path", module.strPath.View()))
             .append(", \"stale\": ")
             .append(bStale ? "true" : "false")
             .append("}");
@@ -41,16 +53,16 @@ public:
     void BeginCopy(const ProcessRecord& record, std::string_view folder) override {
         m_text.append("{")
             .append(ProcessMembers(record))
-            .append(", \"folder\": ")
-            .append(JsonString(folder))
+            .append(", ")
+            .append(JsonNameMembers("folder", folder))
             .append(", \"files\": [");
     }
     void Copied(const CopyLine& line) override {
         std::string& text = AppendItem();
-        text.append("{\"source\": ")
-            .append(JsonString(line.source))
-            .append(", \"destination\": ")
-            .append(JsonString(line.destination))
+        text.append("{")
+            .append(JsonNameMembers("source", line.source))
+            .append(", ")
+            .append(JsonNameMembers("destination", line.destination))
             .append(", \"copied\": ")
             .append(line.bCopied ? "true" : "false")
             .append(", \"status\": \"")
@@ -73,8 +85,8 @@ private:
                 m_text.append(i == 0 ? "\n" : ",\n")
                     .append("{\"pid\": ")
                     .append(std::to_string(facts.cut[i].dwProcessId))
-                    .append(", \"name\": ")
-                    .append(JsonString(facts.cut[i].name))
+                    .append(", ")
+                    .append(JsonNameMembers("name", facts.cut[i].name))
                     .append(", \"files_listed\": ")
                     .append(std::to_string(facts.cut[i].nFilesListed))
                     .append("}");
@@ -88,11 +100,11 @@ private:
         m_bFirst = false;
         return m_text;
     }
-    // The members "pid", "name" and "path".
+    // The members "pid", "name" and "path" (and their "_bytes").
     static std::string ProcessMembers(const ProcessRecord& record) {
-        return "\"pid\": " + std::to_string(record.dwProcessId) +
-               ", \"name\": " + JsonString(record.strName.View()) +
-               ", \"path\": " + JsonString(record.strPath.View());
+        return "\"pid\": " + std::to_string(record.dwProcessId) + ", " +
+               JsonNameMembers("name", record.strName.View()) + ", " +
+               JsonNameMembers("path", record.strPath.View());
     }
 
     bool m_bFirst = true;

@@ -89,9 +89,10 @@ private:
 
 // Tab-separated lines (the default): names escaped as EscapeField says.
 std::unique_ptr<COutputWriter> MakeTabSeparatedWriter(std::ostream& out);
-// One JSON document: names as JsonString writes them.
+// One JSON document: names and paths as JsonNameMembers writes them.
 std::unique_ptr<COutputWriter> MakeJsonWriter(std::ostream& out);
 // The Prometheus text format, version 0.0.4 (what node_exporter's textfile collector reads),
-// ended with OpenMetrics' "# EOF", so that it reads as either. Counts for --list; counts and one
-// series per process that needs a restart for --stale. It answers no other command.
+// ended with OpenMetrics' "# EOF", so that it reads as either. Counts for --list; for --stale,
+// counts and a series for each process that needs a restart, at most 100 of them (those with the
+// most stale files). It answers no other command.
 std::unique_ptr<COutputWriter> MakeMetricsWriter(std::ostream& out);

@@ -2,6 +2,7 @@
 
 import os
 import subprocess
+from urllib.parse import unquote_to_bytes
 
 from conftest import PROGRAM
 
@@ -21,3 +22,14 @@ def kovalin(*args, env=None, check_status=0):
 
 def lines(out):
     return [line.split(b"\t") for line in out.splitlines()]
+
+
+def exact(entry, key):
+    """The bytes of a name or path in kovalin's JSON: its "KEY_bytes" member, percent-encoded,
+    where the name is not UTF-8; else the string itself (a list for "stale_files")."""
+    if f"{key}_bytes" in entry:
+        encoded = entry[f"{key}_bytes"]
+        return [unquote_to_bytes(e) for e in encoded] if isinstance(encoded, list) else \
+            unquote_to_bytes(encoded)
+    value = entry[key]
+    return [v.encode() for v in value] if isinstance(value, list) else value.encode()

@@ -1,10 +1,12 @@
 """Restart hints in a fleet's monitoring: `kovalin --stale --openmetrics` as Prometheus's own
 checker and parsers read it, with odd names from real processes; served by a real node_exporter
-(only its textfile collector, on the loopback); and the installed timer's service, run once by
-hand as its unit file gives it, replacing its file in one step while it is read."""
+(only its textfile collector, on the loopback), for a crowd of processes too, scraped by a real
+Prometheus with limits on its scrape; and the installed timer's service, run once by hand as its
+unit file gives it, replacing its file in one step while it is read."""
 
 import contextlib
 import ctypes
+import json
 import os
 import re
 import shlex
@@ -14,6 +16,7 @@ import struct
 import subprocess
 import tempfile
 import threading
+import urllib.parse
 import urllib.request
 from pathlib import Path
 
@@ -23,7 +26,7 @@ from prometheus_client import parser as text_format
 
 import desktop as d
 from cli import kovalin
-from conftest import PROGRAM
+from conftest import PROGRAM, TESTLIB
 
 # Names as a process may have them: spaces, quotes, backslashes, a newline, a tab, bytes that
 # are not UTF-8, C1 controls (CSI as a character and as a lone byte), characters beyond ASCII.
@@ -104,29 +107,28 @@ def test_metrics_of_processes_with_odd_names(testprogs, workdir):
     assert samples(text, "kovalin_processes") and not stale_series(text)
 
 
-@contextlib.contextmanager
-def node_exporter(textfiles):
-    """A node_exporter of the test's own on the loopback, with only the textfile collector,
-    reading `textfiles`; its metrics' address. Ended by its process id afterwards."""
+def loopback_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
-        port = s.getsockname()[1]
-    proc = subprocess.Popen(
-        ["prometheus-node-exporter", f"--web.listen-address=127.0.0.1:{port}",
-         "--collector.disable-defaults", "--collector.textfile",
-         f"--collector.textfile.directory={textfiles}", "--web.disable-exporter-metrics"],
-        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    url = f"http://127.0.0.1:{port}/metrics"
+        return s.getsockname()[1]
+
+
+@contextlib.contextmanager
+def serving(command, url):
+    """A server of the test's own, `command`, once it answers at `url`; ended by its process id
+    afterwards."""
+    proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
 
     def answers():
-        assert proc.poll() is None, f"node_exporter ended: {proc.stderr.read().decode()}"
+        assert proc.poll() is None, f"{command[0]} ended: {proc.stderr.read().decode()}"
         try:
             with urllib.request.urlopen(url, timeout=2):
                 return True
         except OSError:
             return False
     try:
-        d.wait_for(answers, f"node_exporter did not answer at {url}")
+        d.wait_for(answers, f"{command[0]} did not answer at {url}")
         yield url
     finally:
         proc.terminate()
@@ -136,6 +138,50 @@ def node_exporter(textfiles):
             proc.kill()
             proc.wait()
         proc.stderr.close()
+
+
+def node_exporter(textfiles):
+    """A node_exporter on the loopback, with only the textfile collector, reading `textfiles`;
+    its metrics' address."""
+    port = loopback_port()
+    return serving(
+        ["prometheus-node-exporter", f"--web.listen-address=127.0.0.1:{port}",
+         "--collector.disable-defaults", "--collector.textfile",
+         f"--collector.textfile.directory={textfiles}", "--web.disable-exporter-metrics"],
+        f"http://127.0.0.1:{port}/metrics")
+
+
+@contextlib.contextmanager
+def prometheus(folder, metrics_url, **limits):
+    """A Prometheus on the loopback that scrapes `metrics_url` every second as job "node", with
+    the scrape limits given (sample_limit=...), its storage in `folder`; its address."""
+    folder.mkdir()
+    port = loopback_port()
+    target = urllib.parse.urlsplit(metrics_url)
+    settings = "".join(f"    {key}: {value}\n" for key, value in limits.items())
+    (folder / "prometheus.yml").write_text(
+        "global:\n  scrape_interval: 1s\n"
+        "scrape_configs:\n  - job_name: node\n"
+        f"    metrics_path: {target.path}\n{settings}"
+        f"    static_configs:\n      - targets: ['{target.netloc}']\n")
+    with serving(["prometheus", f"--config.file={folder / 'prometheus.yml'}",
+                  f"--storage.tsdb.path={folder / 'data'}",
+                  f"--web.listen-address=127.0.0.1:{port}", "--log.level=warn"],
+                 f"http://127.0.0.1:{port}/-/ready"):
+        yield f"http://127.0.0.1:{port}"
+
+
+def last_error(api):
+    """Why Prometheus's last scrape of its one target failed."""
+    with urllib.request.urlopen(f"{api}/api/v1/targets", timeout=10) as answer:
+        return [t["lastError"] for t in json.load(answer)["data"]["activeTargets"]]
+
+
+def query(api, expression):
+    """The instant vector of a PromQL expression, from Prometheus's HTTP API."""
+    url = f"{api}/api/v1/query?query={urllib.parse.quote(expression)}"
+    with urllib.request.urlopen(url, timeout=10) as answer:
+        return json.load(answer)["data"]["result"]
 
 
 def scrape(url):
@@ -159,6 +205,76 @@ def test_node_exporter_serves_the_restart_hints(testprogs, workdir):
     # What the sample alert rule asks of node_exporter: the file's time, by a name it matches.
     [written] = samples(text, "node_textfile_mtime_seconds")
     assert re.fullmatch(r"(.*/)?kovalin[.]prom", written.labels["file"]), written
+
+
+def replace(path):
+    """A new file renamed over `path`, as an update replaces a library."""
+    shutil.copy2(path, f"{path}.new")
+    os.rename(f"{path}.new", path)
+
+
+def group_of(leader):
+    """A process and its children."""
+    found = {leader}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        with contextlib.suppress(OSError, ValueError, IndexError):
+            if int(Path(f"/proc/{entry}/stat").read_text().rsplit(")", 1)[1].split()[1]) == leader:
+                found.add(int(entry))
+    return found
+
+
+def test_a_crowd_that_needs_a_restart_fits_a_scrape_with_limits(testprogs, workdir):
+    # 151 processes with one stale file, the test library the crowd loaded, and three with
+    # four under a name and a path far past 256 bytes as written (the name's bytes are not
+    # UTF-8: each is \xff, 5 bytes as written).
+    crowd = group_of(testprogs.start_crowd(150).pid)
+    assert len(crowd) == 151
+    replace(workdir / "crowd" / TESTLIB.name)
+    name = os.fsdecode(b"kv-" + b"\xff" * 100)
+    heavy = []
+    for i in range(3):
+        folder = workdir / "long" / ("d" * 150) / ("e" * 150) / str(i)
+        _, library = testprogs.install(folder, name)
+        extra = [folder / f"lib{k}.so" for k in range(3)]
+        for path in extra:
+            shutil.copy2(library, path)
+        heavy.append(testprogs.start(folder, name, maps=extra))
+        for path in (library, *extra):
+            replace(path)
+    textfiles = workdir / "crowd-textfiles"
+    textfiles.mkdir()
+    kovalin("--stale", "--openmetrics", "--output", textfiles / "kovalin.prom")
+    checked = subprocess.run(["promtool", "check", "metrics"],
+                             input=(textfiles / "kovalin.prom").read_bytes(), capture_output=True)
+    assert checked.returncode == 0 and not checked.stdout + checked.stderr, checked
+
+    # A Prometheus whose limits the crowd would break without the bounds takes the scrape.
+    with node_exporter(textfiles) as url, \
+            prometheus(workdir / "prometheus", url, sample_limit=130,
+                       label_value_length_limit=256) as api:
+        text = scrape(url)
+        [up] = d.wait_for(lambda: query(api, 'up{job="node"}'), "Prometheus never scraped")
+        assert up["value"][1] == "1", f"Prometheus refused the scrape: {last_error(api)}"
+        assert len(query(api, "kovalin_process_stale_files")) == 100
+
+    # As node_exporter serves it: 100 series, the others counted.
+    assert [s.value for s in samples(text, "node_textfile_scrape_error")] == [0]
+    series = stale_series(text)
+    [need_restart] = samples(text, "kovalin_processes_need_restart")
+    [unlisted] = samples(text, "kovalin_processes_need_restart_unlisted")
+    assert len(series) == 100
+    assert need_restart.value == 100 + unlisted.value >= len(crowd) + len(heavy)
+    # Those with the most stale files first, then the lowest pids.
+    for proc in heavy:
+        sample = series[proc.pid]
+        assert sample.value == 4
+        for label, full in (("name", name), ("path", proc.program)):
+            value = sample.labels[label]
+            assert value.endswith("\u2026") and len(value.encode()) <= 256, (label, value)
+            assert label_value(full).startswith(value[:-1]), (label, value)
+    listed = crowd & series.keys()
+    left = crowd - series.keys()
+    assert left and max(listed, default=0) < min(left), (sorted(listed), sorted(left))
 
 
 # inotify(7), for watching a folder.

@@ -1,6 +1,7 @@
 // The command line: its answers on process trees laid out like /proc and on live processes,
 // its escapes, its usage errors, and the program itself run without a display.
 #include "app/CommandLine.h"
+#include "app/OutputWriter.h"
 #include "framework/Utf8.h"
 #include "platform/FileIdentity.h"
 #include "platform/ProcessStatus.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -82,6 +84,60 @@ std::string MappingOf(unsigned long address, const std::string& path, const std:
     return head + path + "\n";
 }
 
+// What a strict reader makes of a JSON document: Python reads it as UTF-8 text (strictly) with
+// its json module, then encodes each string to UTF-8 again, which fails on a lone surrogate.
+// A string with a "_bytes" member beside it (an array with one, entry by entry) stands for the
+// bytes that member percent-encodes: it must be their canonical encoding, and the string what
+// they decode to with errors="replace". One line for each string, "key HEX" (its bytes); or
+// what failed.
+std::string StrictlyRead(const std::string& document) {
+    static const char kScript[] = R"(
+import json, sys, urllib.parse
+def strings(value, key):
+    if isinstance(value, dict):
+        for k, v in value.items():
+            if k.endswith("_bytes"):
+                continue
+            if k + "_bytes" not in value:
+                yield from strings(v, k)
+                continue
+            exact = value[k + "_bytes"]
+            pairs = zip(v, exact, strict=True) if isinstance(v, list) else [(v, exact)]
+            for text, encoded in pairs:
+                raw = urllib.parse.unquote_to_bytes(encoded)
+                assert urllib.parse.quote(raw, safe="/") == encoded, encoded
+                assert raw.decode("utf-8", "replace") == text, (text, encoded)
+                yield k, raw
+    elif isinstance(value, list):
+        for v in value:
+            yield from strings(v, key)
+    elif isinstance(value, str):
+        yield key, value.encode("utf-8")
+with open(sys.argv[1], encoding="utf-8", errors="strict") as f:
+    for key, raw in strings(json.loads(f.read()), ""):
+        print(key, raw.hex())
+)";
+    TempDir logs;
+    std::ofstream(logs.path + "/read.py") << kScript;
+    std::ofstream(logs.path + "/document.json", std::ios::binary) << document;
+    const std::string command = "python3 '" + logs.path + "/read.py' '" + logs.path +
+                                "/document.json' >'" + logs.path + "/said' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string said = ReadAll(logs.path + "/said");
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? said : "python3 failed: " + said;
+}
+
+// A line of StrictlyRead's: a string of that key and those bytes.
+std::string ReadBack(const std::string& key, std::string_view bytes) {
+    std::string line = key + " ";
+    for (const char c : bytes) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(c));
+        line += hex;
+    }
+    return line + "\n";
+}
+
 TEST(CommandLineOutput, EscapesForTabSeparatedLines) {
     const struct {
         std::string bytes, written;
@@ -108,7 +164,11 @@ TEST(CommandLineOutput, EscapesForTabSeparatedLines) {
         EXPECT_EQ(EscapeField(row.bytes), row.written) << row.bytes;
 }
 
-TEST(CommandLineOutput, JsonStringsKeepEveryByte) {
+// JSON strings are valid Unicode whatever the bytes, so that a strict parser takes the document:
+// U+FFFD where they are not UTF-8 (as many as Python's errors="replace" gives), and the bytes
+// themselves beside a name, percent-encoded, only where it has such bytes.
+TEST(CommandLineOutput, JsonStringsAreValidUnicode) {
+    const std::string r = "\xef\xbf\xbd"; // U+FFFD
     const struct {
         std::string bytes, written;
     } rows[] = {
@@ -119,18 +179,41 @@ TEST(CommandLineOutput, JsonStringsKeepEveryByte) {
         {"\xc2\x80\xc2\x9b\xc2\x9f\xc2\xa0\xc3\x80", "\"\\u0080\\u009b\\u009f\xc2\xa0\xc3\x80\""},
         {"\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80",
          "\"\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80\""},
-        // Bytes that are not UTF-8, each on its own: lone ones, a cut character, an overlong
-        // form, a surrogate, a value past U+10FFFF.
-        {"\xff\x80\x9b", "\"\\udcff\\udc80\\udc9b\""},
-        {"\xe4\xb8", "\"\\udce4\\udcb8\""},
-        {"\xe4\xb8x", "\"\\udce4\\udcb8x\""},
-        {"\xc0\xaf", "\"\\udcc0\\udcaf\""},
-        {"\xed\xa0\x80", "\"\\udced\\udca0\\udc80\""},
-        {"\xf4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},
         {"\xf4\x8f\xbf\xbf", "\"\xf4\x8f\xbf\xbf\""}, // U+10FFFF itself is valid
+        // Lone bytes (a lone CSI among them) and continuation bytes: one U+FFFD each.
+        {"\xff\x80\x9b", "\"" + r + r + r + "\""},
+        {"\xbf\x80"
+         "a",
+         "\"" + r + r + "a\""},
+        // A cut character is one; a character cut, then a whole C1 one.
+        {"\xe4\xb8", "\"" + r + "\""},
+        {"\xf0\x9f\x98x", "\"" + r + "x\""},
+        {"\xc2\xc2\x85", "\"" + r + "\\u0085\""},
+        // Overlong forms, a surrogate, a value past U+10FFFF: no byte begins a character.
+        {"\xc0\xaf", "\"" + r + r + "\""},
+        {"\xe0\x80\xaf", "\"" + r + r + r + "\""},
+        {"\xed\xa0\x80", "\"" + r + r + r + "\""},
+        {"\xf4\x90\x80\x80", "\"" + r + r + r + r + "\""},
     };
     for (const auto& row : rows)
         EXPECT_EQ(JsonString(row.bytes), row.written) << row.bytes;
+
+    // Every byte but letters, digits and -._~/ as %HH: a '%' too, or the bytes would not come
+    // back.
+    const struct {
+        std::string key, bytes, written;
+    } members[] = {
+        {"path", "/usr/lib/x \xe4\xb8\xad.so", "\"path\": \"/usr/lib/x \xe4\xb8\xad.so\""},
+        {"file", "\xc2\x9b\t", "\"file\": \"\\u009b\\t\""}, // controls keep their bytes
+        {"name", "a%\"\\ \xff",
+         "\"name\": \"a%\\\"\\\\ " + r + "\", \"name_bytes\": \"a%25%22%5C%20%FF\""},
+        {"path", "/opt/\xed\xa0\x80/~-._\xe4\xb8\xad",
+         "\"path\": \"/opt/" + r + r + r +
+             "/~-._\xe4\xb8\xad\", "
+             "\"path_bytes\": \"/opt/%ED%A0%80/~-._%E4%B8%AD\""},
+    };
+    for (const auto& row : members)
+        EXPECT_EQ(JsonNameMembers(row.key, row.bytes), row.written) << row.bytes;
 }
 
 TEST(CommandLine, UsageErrorsAndHelp) {
@@ -237,15 +320,77 @@ TEST_F(CommandLineFixture, ListsAsTheWindowDoesWithEscapes) {
 
     answer = Kovalin({"--list", "--json"});
     EXPECT_EQ(answer.status, 0);
-    EXPECT_EQ(
-        answer.out,
-        "{\"processes\": [\n"
-        "{\"pid\": 10, \"name\": \"app\", \"path\": \"/usr/bin/app\"},\n"
-        "{\"pid\": 11, \"name\": \"tab\\tand\\nnewline\\\\x\", "
-        "\"path\": \"/usr/bin/tab\\tand\\nnewline\\\\x\"},\n"
-        "{\"pid\": 12, \"name\": \"b\\udce9n\", \"path\": \"/opt/\\udcff\\udcfe/b\\udce9n\"},\n"
-        "{\"pid\": 14, \"name\": \"named\", \"path\": \"/usr/bin/named\"}\n"
-        "]}\n");
+    EXPECT_EQ(answer.out, "{\"processes\": [\n"
+                          "{\"pid\": 10, \"name\": \"app\", \"path\": \"/usr/bin/app\"},\n"
+                          "{\"pid\": 11, \"name\": \"tab\\tand\\nnewline\\\\x\", "
+                          "\"path\": \"/usr/bin/tab\\tand\\nnewline\\\\x\"},\n"
+                          "{\"pid\": 12, \"name\": \"b\xef\xbf\xbdn\", \"name_bytes\": \"b%E9n\", "
+                          "\"path\": \"/opt/\xef\xbf\xbd\xef\xbf\xbd/b\xef\xbf\xbdn\", "
+                          "\"path_bytes\": \"/opt/%FF%FE/b%E9n\"},\n"
+                          "{\"pid\": 14, \"name\": \"named\", \"path\": \"/usr/bin/named\"}\n"
+                          "]}\n");
+}
+
+// Names that are not UTF-8 in every way a name can fail to be, in every answer in JSON: a
+// strict parser takes each document, and every name's bytes come back from it. (The copy's
+// names are in the live test of C1 controls below.)
+TEST(CommandLineOutput, JsonOfHostileNamesReadsStrictly) {
+    const std::string hostile[] = {
+        "\xff\xfe",             // bytes that begin no character
+        "\x80\xbf",             // lone continuation bytes
+        "\xc0\xaf\xe0\x80\xaf", // overlong forms of '/'
+        "\xed\xa0\x80",         // a surrogate encoded in UTF-8
+        "\xf4\x90\x80\x80",     // past U+10FFFF
+        "\xe4\xb8",             // a character cut short
+        "\xc2\x9b\x9b",         // CSI as a character, then as a lone byte
+        "q\"b\\s%41\xff",       // what JSON escapes, and what percent-encoding reads
+    };
+    TempDir folder;
+    const std::string file = folder.path + "/lib" + hostile[0] + ".so";
+    std::ofstream(file) << std::string(4096, 'f');
+    FixtureTree tree;
+    std::vector<std::string> expected[4]; // of --list, --stale, --loaded 20, --who-loaded
+    unsigned id = 20;
+    for (const std::string& part : hostile) {
+        const std::string name = "kv-" + part;
+        const std::string library = std::string("lib").append(part).append(".so (deleted)");
+        const std::string program = std::string("/opt/").append(part).append("/").append(name);
+        const std::string stale = "/usr/lib/" + library;
+        tree.AddProcess(
+            id, program,
+            (ExecLine(0x1000, program) + ExecLine(0x2000, stale) + MappingOf(0x3000, file, file))
+                .c_str());
+        for (auto* lines : {&expected[0], &expected[3]})
+            lines->insert(lines->end(), {ReadBack("name", name), ReadBack("path", program)});
+        expected[1].push_back(ReadBack("stale_files", stale));
+        if (id++ == 20)
+            expected[2] = {ReadBack("path", program), ReadBack("name", library),
+                           ReadBack("path", stale), ReadBack("path", file)};
+    }
+    expected[3].push_back(ReadBack("file", file));
+    const std::vector<std::string> commands[] = {
+        {"--list"}, {"--stale"}, {"--loaded", "20"}, {"--who-loaded", file}};
+    for (std::size_t k = 0; k < std::size(commands); ++k) {
+        std::vector<std::string> args = commands[k];
+        args.push_back("--json");
+        const Answer answer = Kovalin(args);
+        EXPECT_EQ(answer.status, 0) << args[0];
+        const std::string read = StrictlyRead(answer.out);
+        for (const std::string& line : expected[k])
+            EXPECT_NE(read.find(line), std::string::npos) << args[0] << ": " << line << "not in\n"
+                                                          << read << answer.out;
+    }
+
+    // The names of processes whose lists were cut, at the document's end.
+    std::ostringstream out;
+    const std::unique_ptr<COutputWriter> writer = MakeJsonWriter(out);
+    writer->BeginList();
+    ReadingFacts facts;
+    facts.cut.push_back({7, "kv-" + hostile[3], 3});
+    writer->End(facts);
+    writer->Flush();
+    EXPECT_NE(StrictlyRead(out.str()).find(ReadBack("name", "kv-" + hostile[3])), std::string::npos)
+        << out.str();
 }
 
 TEST_F(CommandLineFixture, LoadedFilesAndStaleOnes) {
@@ -408,9 +553,10 @@ std::string PromtoolComplaints(const std::string& text) {
                : "promtool: " + std::to_string(status) + ": " + said;
 }
 
-TEST(CommandLineOutput, MetricsLabelValuesAreValidUtf8) {
+TEST(CommandLineOutput, MetricsLabelValuesAreValidUtf8AndShort) {
     // The value reads as the tab-separated field, with \xHH for bytes that are not UTF-8 too;
     // then the format's escapes of backslash and quote.
+    const std::string a248(248, 'a'), cut = "\xe2\x80\xa6";
     const struct {
         std::string bytes, written;
     } rows[] = {
@@ -423,6 +569,16 @@ TEST(CommandLineOutput, MetricsLabelValuesAreValidUtf8) {
         {"\xff\xfe b\xe9n \xe4\xb8", "\\\\xff\\\\xfe b\\\\xe9n \\\\xe4\\\\xb8"},
         {"\xc3\x80 \xe4\xb8\xad \xf0\x9f\x98\x80", "\xc3\x80 \xe4\xb8\xad \xf0\x9f\x98\x80"},
         {"", ""},
+        // At most 256 bytes as written, the mark included: whole up to there, else cut where
+        // the mark still fits, between two characters as written.
+        {std::string(256, 'a'), std::string(256, 'a')},
+        {a248 + "aaa\xff", a248 + "aaa\\\\xff"}, // 256 with its escape
+        {std::string(257, 'a'), std::string(253, 'a') + cut},
+        {std::string(4096, '/'), std::string(253, '/') + cut},
+        {a248 + "aaaa\xe4\xb8\xad" + "bb", a248 + "aaaa" + cut}, // not inside a character,
+        {a248 + "aaa\xff" + "b", a248 + "aaa" + cut},            // nor inside an escape,
+        {a248 + "aaaa\"bbb", a248 + "aaaa" + cut},               // the format's included,
+        {a248 + "\xc2\x9b" + "bbbbbbb", a248 + cut},             // nor a control's escapes
     };
     for (const auto& row : rows)
         EXPECT_EQ(MetricsLabelValue(row.bytes), row.written) << row.bytes;
@@ -472,6 +628,8 @@ TEST_F(CommandLineFixture, MetricsForNodeExporter) {
               "kovalin_processes_lists_cut 0\n"
               "# TYPE kovalin_processes_need_restart gauge\n"
               "kovalin_processes_need_restart 1\n"
+              "# TYPE kovalin_processes_need_restart_unlisted gauge\n"
+              "kovalin_processes_need_restart_unlisted 0\n"
               "# TYPE kovalin_process_stale_files gauge\n"
               "kovalin_process_stale_files{pid=\"10\",name=\"app\",path=\"/usr/bin/app\"} 1\n"
               "# TYPE kovalin_read_duration_seconds gauge\n"
@@ -491,6 +649,60 @@ TEST_F(CommandLineFixture, MetricsForNodeExporter) {
                                               "kovalin_read_duration_seconds D\n"
                                               "# EOF\n");
     EXPECT_EQ(PromtoolComplaints(answer.out), "");
+}
+
+// However many processes need a restart, at most 100 have a series: those with the most stale
+// files, then the lowest pids; a gauge counts the others. Their long names and paths are cut.
+TEST(CommandLineOutput, MetricsKeepAHundredSeriesWithShortLabels) {
+    FixtureTree tree;
+    const std::string folder = "/opt/" + std::string(300, 'd');
+    std::vector<std::pair<unsigned, unsigned>> ranked; // (stale files, pid)
+    for (unsigned pid = 100; pid < 250; ++pid) {
+        // 37 processes with 4 stale files, 37 with 3, 38 with 2 (of which the 26 lowest pids
+        // make 100), 38 with 1; some with a name and a path far past 256 bytes as written.
+        const unsigned nStale = pid % 4 + 1;
+        const std::string program = pid % 20 == 3 ? folder + "/" + std::string(200, '\xff')
+                                                  : "/usr/bin/app" + std::to_string(pid);
+        std::string maps = ExecLine(0x1000, program);
+        for (unsigned k = 0; k < nStale; ++k)
+            maps +=
+                ExecLine(0x10000ul * (k + 1), "/usr/lib/lib" + std::to_string(k) + ".so (deleted)");
+        tree.AddProcess(pid, program, maps.c_str());
+        ranked.emplace_back(nStale, pid);
+    }
+    tree.AddProcess(300, "/usr/bin/fresh", ExecLine(0x1000, "/usr/bin/fresh").c_str());
+    std::sort(ranked.begin(), ranked.end(), [](auto a, auto b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    std::map<unsigned, unsigned> expected; // pid: stale files
+    for (std::size_t i = 0; i < 100; ++i)
+        expected[ranked[i].second] = ranked[i].first;
+
+    const Answer answer = Kovalin({"--stale", "--openmetrics"});
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(PromtoolComplaints(answer.out), "");
+    const std::string text = MetricsWithoutHelp(answer.out);
+    for (const char* line : {"kovalin_processes 151\n", "kovalin_processes_need_restart 150\n",
+                             "kovalin_processes_need_restart_unlisted 50\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    const std::regex series(
+        R"re(kovalin_process_stale_files\{pid="(\d+)",name="((?:[^"\\]|\\.)*)",)re"
+        R"re(path="((?:[^"\\]|\\.)*)"\} (\d+)\n)re");
+    const std::string cut = "\xe2\x80\xa6";
+    std::string escapes; // of the long name's first bytes: \\xff is 5 bytes as written
+    for (int k = 0; k < 50; ++k)
+        escapes += "\\\\xff";
+    std::map<unsigned, unsigned> listed;
+    for (std::sregex_iterator it(text.begin(), text.end(), series), end; it != end; ++it) {
+        const unsigned pid = static_cast<unsigned>(std::stoul((*it)[1]));
+        listed[pid] = static_cast<unsigned>(std::stoul((*it)[4]));
+        // Cut where the mark still fits, and never inside an escape.
+        if (pid % 20 == 3) {
+            EXPECT_EQ((*it)[2], escapes + cut);
+            EXPECT_EQ((*it)[3], folder.substr(0, 253) + cut);
+        }
+    }
+    EXPECT_EQ(listed, expected);
 }
 
 // --output FILE: the whole answer replaces the file in one step, as a new file with the
@@ -858,7 +1070,7 @@ TEST(CommandLineLive, NamesWithC1ControlsReachNoTerminal) {
     // CSI as a character and as a lone byte, beside a character whose UTF-8 holds 0x80.
     const std::string name = "kv-\xc2\x9bK-\x9bK-\xc3\x80";
     const std::string escapedName = "kv-\\xc2\\x9bK-\\x9bK-\xc3\x80";
-    const std::string jsonName = "kv-\\u009bK-\\udc9bK-\xc3\x80";
+    const std::string jsonName = "kv-\\u009bK-\xef\xbf\xbdK-\xc3\x80";
     const std::string program = copy.folder.path + "/" + name;
     const std::string library = copy.folder.path + "/lib\xc2\x85.so";
     const std::string escapedLibrary = copy.folder.path + "/lib\\xc2\\x85.so";
@@ -872,17 +1084,20 @@ TEST(CommandLineLive, NamesWithC1ControlsReachNoTerminal) {
     const std::string line = pid + "\t" + escapedName + "\t" + copy.folder.path + "/" + escapedName;
     const struct {
         std::vector<std::string> args;
-        std::string expected; // in the output, or in the message
+        std::string expected;      // in the output, or in the message
+        std::string readBack = ""; // JSON: a name's bytes, as StrictlyRead gives them
     } rows[] = {
         {{"--list"}, line + "\n"},
-        {{"--list", "--json"}, "\"name\": \"" + jsonName + "\""},
+        {{"--list", "--json"}, "\"name\": \"" + jsonName + "\"", ReadBack("path", program)},
         {{"--loaded", pid}, "lib\\xc2\\x85.so\t" + escapedLibrary + "\n"},
         {{"--loaded", pid, "--json"}, "\"name\": \"lib\\u0085.so\""},
         {{"--who-loaded", library}, line + "\n"},
         {{"--who-loaded", library, "--json"},
          "\"file\": \"" + copy.folder.path + "/lib\\u0085.so\""},
         {{"--copy", pid, into.path}, into.path + "/" + escapedName},
-        {{"--copy", pid, into.path, "--json"}, into.path + "/" + jsonName},
+        {{"--copy", pid, into.path, "--json"},
+         into.path + "/" + jsonName,
+         ReadBack("destination", into.path + "/" + name)},
         {{"--who-loaded", program + ".none"},
          "kovalin: 文件不存在: " + copy.folder.path + "/" + escapedName + ".none\n"},
         {{"--copy", pid, program + ".none"}, copy.folder.path + "/" + escapedName + ".none"},
@@ -899,6 +1114,11 @@ TEST(CommandLineLive, NamesWithC1ControlsReachNoTerminal) {
         EXPECT_FALSE(HasC1Control(answer.err)) << what << ": " << answer.err;
         EXPECT_NE((answer.out + answer.err).find(row.expected), std::string::npos)
             << what << ": " << answer.out << answer.err;
+        if (std::find(row.args.begin(), row.args.end(), "--json") == row.args.end())
+            continue;
+        const std::string read = StrictlyRead(answer.out);
+        EXPECT_EQ(read.rfind("python3 failed", 0), std::string::npos) << what << ": " << read;
+        EXPECT_NE(read.find(row.readBack), std::string::npos) << what << ": " << read;
     }
 }
 
