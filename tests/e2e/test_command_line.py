@@ -8,7 +8,7 @@ import shutil
 
 import pytest
 
-from cli import kovalin, lines
+from cli import exact, kovalin, lines
 
 NO_DISPLAY = [{}, {"DISPLAY": ":4242"}]  # none, and one where no server answers
 
@@ -60,19 +60,19 @@ def test_names_that_are_not_utf8_or_hold_a_tab_or_a_newline(testprogs, workdir):
     assert mine == [[str(proc.pid).encode(), b"kv\\ttab\\nline\\\\x", escaped]], mine
     assert all(len(f) == 3 for f in lines(out)), "a line of --list has more or fewer fields"
 
-    # JSON: json.loads, then os.fsencode, gives back the bytes.
+    # JSON: each name's "_bytes" member where it is not UTF-8 (else the string) gives back the
+    # bytes.
     for args in (["--json", "--list"], ["--loaded", str(proc.pid), "--json"]):
         document = json.loads(kovalin(*args)[0])
         entries = document["processes"] if "processes" in document else [document]
         entry = next(p for p in entries if p["pid"] == proc.pid)
-        assert os.fsencode(entry["path"]) == program
-        assert os.fsencode(entry["name"]) == os.fsencode(name)
-    assert os.fsencode(document["files"][0]["path"]) == program
-    assert [os.fsencode(f["path"]) for f in document["files"]].count(
-        os.fsencode(proc.library)) == 1
+        assert exact(entry, "path") == program
+        assert exact(entry, "name") == os.fsencode(name)
+    assert exact(document["files"][0], "path") == program
+    assert [exact(f, "path") for f in document["files"]].count(os.fsencode(proc.library)) == 1
 
     document = json.loads(kovalin("--json", "--who-loaded", proc.library)[0])
-    assert os.fsencode(document["file"]) == os.fsencode(proc.library)
+    assert exact(document, "file") == os.fsencode(proc.library)
     assert proc.pid in [p["pid"] for p in document["processes"]]
 
     # Copied under its own name, and said so.
@@ -89,6 +89,21 @@ def reaches_terminal(data):
     U+0080 to U+009F, or a lone byte 0x80 to 0x9F that is no part of a UTF-8 character."""
     return any("\x80" <= c <= "\x9f" or "\udc80" <= c <= "\udc9f"
                for c in data.decode("utf-8", "surrogateescape"))
+
+
+def names_in(value):
+    """The bytes of every name and path in a JSON answer."""
+    if isinstance(value, list):
+        for v in value:
+            yield from names_in(v)
+    elif isinstance(value, dict):
+        for key, v in value.items():
+            if isinstance(v, str) and not key.endswith("_bytes"):
+                yield exact(value, key)
+            elif key == "stale_files":
+                yield from exact(value, key)
+            else:
+                yield from names_in(v)
 
 
 def test_names_with_c1_controls_reach_no_terminal(testprogs, workdir):
@@ -116,7 +131,7 @@ def test_names_with_c1_controls_reach_no_terminal(testprogs, workdir):
             continue
         # JSON: the same names, whole again once read.
         document = json.loads(kovalin("--json", *args, check_status=None)[0])
-        assert name in json.dumps(document, ensure_ascii=False), (args, document)
+        assert os.fsencode(name) in b"\0".join(names_in(document)), (args, document)
 
 
 @pytest.mark.parametrize("args, status", [
