@@ -11,9 +11,11 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #ifndef KOVALIN_VERSION
@@ -32,6 +34,7 @@ enum class Command {
     Json,
     Metrics,
     Output,
+    Units,
     Help,
     Version
 };
@@ -52,10 +55,19 @@ constexpr Option kOptions[] = {
     {"--json", Command::Json, 0, ""},
     {"--openmetrics", Command::Metrics, 0, ""},
     {"--output", Command::Output, 1, "FILE"},
+    {"--units", Command::Units, 0, ""},
     {"--help", Command::Help, 0, ""},
     {"-h", Command::Help, 0, ""},
     {"--version", Command::Version, 0, ""},
 };
+
+// Where a unit stands among the units to restart: by kind (the system's services first, no
+// unit last), then by user, then by name.
+using UnitKey = std::tuple<int, DWORD, std::string, std::string>;
+UnitKey KeyOf(const ProcessUnit& unit) {
+    return {static_cast<int>(unit.kind == UnitKind::None ? 100 : static_cast<int>(unit.kind)),
+            unit.dwUserId, std::string(unit.strName.View()), std::string(unit.strContainer.View())};
+}
 
 // A string resource with up to two texts inserted.
 CString Message(UINT nID, const char* lpsz1 = "", const char* lpsz2 = "") {
@@ -205,7 +217,8 @@ private:
     std::vector<std::string_view> m_arguments;
     const Option* m_format = nullptr; // the option that chose it; tab-separated without one
     const Option* m_outputOption = nullptr;
-    std::string m_output; // --output FILE
+    const Option* m_units = nullptr; // --units: --stale by unit
+    std::string m_output;            // --output FILE
     std::unique_ptr<COutputWriter> m_writer;
     std::chrono::steady_clock::time_point m_readingStart;
     // What the reading found: every process, those not ours to read, those whose lists of
@@ -252,6 +265,9 @@ int CCommandLine::ParseArguments(int argc, char** argv) {
                 return UsageError(Message(IDS_CLI_TWO_FORMATS, Named(m_format->name), Named(arg)));
             m_format = option;
             continue;
+        case Command::Units:
+            m_units = option;
+            continue;
         case Command::Output:
             if (m_outputOption)
                 return UsageError(Message(IDS_CLI_OPTION_TWICE, Named(arg)));
@@ -276,6 +292,10 @@ int CCommandLine::ParseArguments(int argc, char** argv) {
     if (m_command == Command::None)
         return UsageError(AfxLoadString(IDS_CLI_NO_COMMAND));
     // Metrics are counts of the whole machine: the answers about one process or file are not.
+    // By unit, the processes that need a restart: lines or a document of units, no metrics.
+    if (m_units &&
+        (m_command != Command::Stale || (m_format && m_format->command == Command::Metrics)))
+        return UsageError(Message(IDS_CLI_UNITS_ONLY, Named(m_units->name)));
     if (m_format && m_format->command == Command::Metrics && m_command != Command::List &&
         m_command != Command::Stale)
         return UsageError(Message(IDS_CLI_METRICS_COMMANDS, Named(m_format->name)));
@@ -453,18 +473,36 @@ int CCommandLine::FailFile(const std::string& file, int nError) {
 
 // Every process that needs a restart, with its stale files.
 int CCommandLine::OnStale() {
-    m_writer->BeginStale();
+    // By unit: every process that needs a restart under the unit it runs in, the units in the
+    // order an administrator acts on them (the system's services first, no unit last).
+    std::map<UnitKey, std::pair<ProcessUnit, std::vector<UnitProcess>>> units;
+    if (!m_units)
+        m_writer->BeginStale();
     std::vector<DWORD> files;
     if (const int nStatus = ReadEveryProcess([&](const ProcessRecord& record) {
             files.clear();
             for (DWORD j = 0; j < record.nModuleCount; ++j)
                 if (m_tools.IsStaleFile(record, j))
                     files.push_back(j);
-            if (!files.empty())
-                m_writer->StaleProcess(record, files);
+            if (files.empty())
+                return;
+            ProcessUnit unit;
+            m_tools.GetProcessUnit(record, unit);
+            if (!m_units) {
+                m_writer->StaleProcess(record, files, unit);
+                return;
+            }
+            auto& [kept, processes] = units[KeyOf(unit)];
+            kept = unit;
+            processes.push_back({record.dwProcessId, std::string(record.strName.View())});
         });
         nStatus != KOVALIN_EXIT_OK)
         return nStatus;
+    if (m_units) {
+        m_writer->BeginUnits();
+        for (const auto& [key, unit] : units)
+            m_writer->Unit(unit.first, unit.second);
+    }
     EndAnswer();
     return KOVALIN_EXIT_OK;
 }

@@ -18,7 +18,8 @@ public:
         AppendItem().append("{").append(ProcessMembers(record)).append("}");
     }
     void BeginStale() override { m_text += "{\"processes\": ["; }
-    void StaleProcess(const ProcessRecord& record, const std::vector<DWORD>& files) override {
+    void StaleProcess(const ProcessRecord& record, const std::vector<DWORD>& files,
+                      const ProcessUnit& unit) override {
         std::string& text = AppendItem();
         text.append("{").append(ProcessMembers(record)).append(", \"stale_files\": [");
         bool bUtf8 = true;
@@ -35,6 +36,20 @@ public:
                     .append(PercentEncoded(record.pModules[files[k]].strPath.View()))
                     .append("\"");
         }
+        text.append("], \"unit\": ")
+            .append(unit.kind == UnitKind::None ? "null" : "{" + UnitMembers(unit) + "}")
+            .append("}");
+    }
+    void BeginUnits() override { m_text += "{\"units\": ["; }
+    void Unit(const ProcessUnit& unit, const std::vector<UnitProcess>& processes) override {
+        std::string& text = AppendItem();
+        text.append("{").append(UnitMembers(unit)).append(", \"processes\": [");
+        for (std::size_t i = 0; i < processes.size(); ++i)
+            text.append(i == 0 ? "{\"pid\": " : ", {\"pid\": ")
+                .append(std::to_string(processes[i].dwProcessId))
+                .append(", ")
+                .append(JsonNameMembers("name", processes[i].name))
+                .append("}");
         text.append("]}");
     }
     void BeginFiles(const ProcessRecord& record) override {
@@ -99,6 +114,21 @@ private:
         m_text += m_bFirst ? "\n" : ",\n";
         m_bFirst = false;
         return m_text;
+    }
+    // A unit's members: "kind" and "name", and "uid" and "user" (where known) for a user's,
+    // "container" for a container's.
+    static std::string UnitMembers(const ProcessUnit& unit) {
+        std::string members = std::string("\"kind\": \"") + unit.KindName() + "\"";
+        if (unit.kind != UnitKind::None)
+            members.append(", ").append(JsonNameMembers("name", unit.strName.View()));
+        if (unit.kind == UnitKind::UserService || unit.kind == UnitKind::Session) {
+            members.append(", \"uid\": ").append(std::to_string(unit.dwUserId));
+            if (!unit.strUser.IsEmpty())
+                members.append(", ").append(JsonNameMembers("user", unit.strUser.View()));
+        }
+        if (unit.kind == UnitKind::Container)
+            members.append(", ").append(JsonNameMembers("container", unit.strContainer.View()));
+        return members;
     }
     // The members "pid", "name" and "path" (and their "_bytes").
     static std::string ProcessMembers(const ProcessRecord& record) {

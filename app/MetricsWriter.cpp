@@ -21,6 +21,7 @@ struct StaleSeries {
     std::size_t nFiles = 0;
     std::string name;
     std::string path;
+    std::string unit;
 };
 
 // The order in which processes keep a series: the most stale files first, then the lowest pid,
@@ -38,7 +39,8 @@ public:
     void BeginStale() override { m_bStale = true; }
     // The kept series are a heap whose front is the one to give up first: however many
     // processes need a restart, no more than kMaxStaleSeries are held.
-    void StaleProcess(const ProcessRecord& record, const std::vector<DWORD>& files) override {
+    void StaleProcess(const ProcessRecord& record, const std::vector<DWORD>& files,
+                      const ProcessUnit& unit) override {
         ++m_nNeedRestart;
         StaleSeries series;
         series.dwProcessId = record.dwProcessId;
@@ -52,10 +54,13 @@ public:
         }
         series.name = MetricsLabelValue(record.strName.View());
         series.path = MetricsLabelValue(record.strPath.View());
+        series.unit = MetricsLabelValue(unit.Path().View());
         m_kept.push_back(std::move(series));
         std::push_heap(m_kept.begin(), m_kept.end(), KeptBefore);
     }
     // The command line gives no other command to this format.
+    void BeginUnits() override {}
+    void Unit(const ProcessUnit&, const std::vector<UnitProcess>&) override {}
     void BeginWhoLoaded(std::string_view) override {}
     void BeginFiles(const ProcessRecord&) override {}
     void File(const ModuleRecord&, bool) override {}
@@ -98,6 +103,8 @@ private:
                     .append(series.name)
                     .append("\",path=\"")
                     .append(series.path)
+                    .append("\",unit=\"")
+                    .append(series.unit)
                     .append("\"} ")
                     .append(std::to_string(series.nFiles))
                     .append("\n");

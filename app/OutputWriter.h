@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/Types.h"
+#include "platform/ProcessUnit.h"
 #include "snapshot/ProcessSnapshot.h"
 
 #include <memory>
@@ -25,6 +26,12 @@ struct ReadingFacts {
     DWORD nUnreadable = 0; // of those, the ones the user may not read (not kernel threads)
     std::vector<CutList> cut;
     double dSeconds = 0; // from the start of the reading until the answer was complete
+};
+
+// A process of a unit, as --stale --units lists them.
+struct UnitProcess {
+    DWORD dwProcessId = 0;
+    std::string name;
 };
 
 // One file of a copy, as --copy reports it.
@@ -49,9 +56,14 @@ public:
     virtual void BeginList() = 0;
     virtual void BeginWhoLoaded(std::string_view file) = 0;
     virtual void Process(const ProcessRecord& record) = 0;
-    // --stale: each process that needs a restart, with its stale files (indices of pModules).
+    // --stale: each process that needs a restart, with its stale files (indices of pModules)
+    // and the unit it runs in (kind None: none).
     virtual void BeginStale() = 0;
-    virtual void StaleProcess(const ProcessRecord& record, const std::vector<DWORD>& files) = 0;
+    virtual void StaleProcess(const ProcessRecord& record, const std::vector<DWORD>& files,
+                              const ProcessUnit& unit) = 0;
+    // --stale --units: each unit with processes that need a restart, and those processes.
+    virtual void BeginUnits() = 0;
+    virtual void Unit(const ProcessUnit& unit, const std::vector<UnitProcess>& processes) = 0;
     // --loaded: the process's files, with whether each is stale.
     virtual void BeginFiles(const ProcessRecord& record) = 0;
     virtual void File(const ModuleRecord& module, bool bStale) = 0;

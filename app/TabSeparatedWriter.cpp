@@ -16,12 +16,39 @@ public:
         m_text.append(EscapeField(record.strPath.View())).append("\n");
     }
     void BeginStale() override {}
-    // One line for each stale file: "pid\tname\tfile".
-    void StaleProcess(const ProcessRecord& record, const std::vector<DWORD>& files) override {
+    // One line for each stale file: "pid\tname\tfile\tunit", the unit as it stands in the
+    // hierarchy (ProcessUnit::Path), "-" for none: a field after the others, so that what read
+    // the first three still does.
+    void StaleProcess(const ProcessRecord& record, const std::vector<DWORD>& files,
+                      const ProcessUnit& unit) override {
+        const std::string strUnit =
+            unit.kind == UnitKind::None ? "-" : EscapeField(unit.Path().View());
         for (const DWORD j : files) {
             AppendProcess(record);
-            m_text.append(EscapeField(record.pModules[j].strPath.View())).append("\n");
+            m_text.append(EscapeField(record.pModules[j].strPath.View()))
+                .append("\t")
+                .append(strUnit)
+                .append("\n");
         }
+    }
+    void BeginUnits() override {}
+    // "unit\tkind\tuser\tpids": the unit's own name, "service", "user-service", "session",
+    // "container" or "none", the user (by name where there is one) of a user's unit, and the
+    // ids of its processes, ascending, by commas; "-" where a field has nothing to say. So that
+    // `awk -F'\t' '$2 == "service" {print $1}' | xargs systemctl restart` restarts them.
+    void Unit(const ProcessUnit& unit, const std::vector<UnitProcess>& processes) override {
+        const bool bUser = unit.kind == UnitKind::UserService || unit.kind == UnitKind::Session;
+        m_text.append(unit.kind == UnitKind::None ? "-" : EscapeField(unit.strName.View()))
+            .append("\t")
+            .append(unit.KindName())
+            .append("\t")
+            .append(!bUser                   ? "-"
+                    : unit.strUser.IsEmpty() ? std::to_string(unit.dwUserId)
+                                             : EscapeField(unit.strUser.View()))
+            .append("\t");
+        for (std::size_t i = 0; i < processes.size(); ++i)
+            m_text.append(i == 0 ? "" : ",").append(std::to_string(processes[i].dwProcessId));
+        m_text.append("\n");
     }
     void BeginFiles(const ProcessRecord&) override {}
     // "name\tpath"

@@ -34,6 +34,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The last field of a --stale line for the process: the unit it runs in, as it stands in the
+// hierarchy, or "-" (tests may run in a user's session, or in none).
+std::string UnitField(pid_t pid) {
+    ProcessRecord record;
+    record.dwProcessId = static_cast<DWORD>(pid);
+    ProcessUnit unit;
+    return CProcessTools().GetProcessUnit(record, unit) ? std::string(unit.Path().View()) : "-";
+}
+
 // A failure says one line on standard error, and nothing on standard output.
 void ExpectOneLineMessage(const Answer& answer, const std::string& what) {
     EXPECT_EQ(answer.err.rfind("kovalin: ", 0), 0u) << what << ": " << answer.err;
@@ -412,11 +421,11 @@ TEST_F(CommandLineFixture, LoadedFilesAndStaleOnes) {
     // Only the library that is gone: "lib (deleted)" is still on disk with its identity.
     answer = Kovalin({"--stale"});
     EXPECT_EQ(answer.status, 0);
-    EXPECT_EQ(answer.out, "10\tapp\t/usr/lib/libold.so (deleted)\n");
+    EXPECT_EQ(answer.out, "10\tapp\t/usr/lib/libold.so (deleted)\t-\n");
     answer = Kovalin({"--stale", "--json"});
     EXPECT_EQ(answer.out, "{\"processes\": [\n"
                           "{\"pid\": 10, \"name\": \"app\", \"path\": \"/usr/bin/app\", "
-                          "\"stale_files\": [\"/usr/lib/libold.so (deleted)\"]}\n"
+                          "\"stale_files\": [\"/usr/lib/libold.so (deleted)\"], \"unit\": null}\n"
                           "]}\n");
 
     // Replaced by another file at that name: stale after all. (The old file is held open, as
@@ -425,8 +434,8 @@ TEST_F(CommandLineFixture, LoadedFilesAndStaleOnes) {
     fs::remove(fs::path(tree.root()) / "14/root/data/lib (deleted)");
     std::ofstream(fs::path(tree.root()) / "14/root/data/lib (deleted)") << "another";
     answer = Kovalin({"--stale"});
-    EXPECT_EQ(answer.out, "10\tapp\t/usr/lib/libold.so (deleted)\n"
-                          "14\tnamed\t/data/lib (deleted)\n");
+    EXPECT_EQ(answer.out, "10\tapp\t/usr/lib/libold.so (deleted)\t-\n"
+                          "14\tnamed\t/data/lib (deleted)\t-\n");
 }
 
 TEST_F(CommandLineFixture, WhoLoadedByIdentity) {
@@ -615,26 +624,98 @@ TEST(CommandLine, FormatAndOutputUsageErrors) {
 // For node_exporter: the counts (a kernel thread has nothing to read, and is not counted as
 // unreadable: only processes the user was denied are), and for --stale one series
 // for the process that needs a restart, with its number of stale files.
+// Each process that needs a restart with the unit it runs in: a field after the others, a
+// member, a label; and by unit, one line for each, in the order an administrator acts on them.
+TEST(CommandLine, StaleProcessesByUnit) {
+    FixtureTree tree;
+    const struct {
+        unsigned id;
+        const char* cgroup;
+    } processes[] = {
+        {20, "0::/user.slice/user-4242424.slice/user@4242424.service/app.slice/pipewire.service\n"},
+        {21, "0::/system.slice/nginx.service\n"},
+        {22, "0::/system.slice/nginx.service\n"},
+        {23, "0::/\n"},
+        {24, "0::/system.slice/docker-beef.scope\n"},
+        {25, "0::/system.slice/cron.service\n"},
+    };
+    for (const auto& process : processes) {
+        tree.AddProcess(process.id, "/usr/bin/p" + std::to_string(process.id),
+                        (ExecLine(0x1000, "/usr/bin/p" + std::to_string(process.id)) +
+                         ExecLine(0x2000, "/usr/lib/libold.so (deleted)"))
+                            .c_str());
+        tree.AddFile(process.id, "cgroup", process.cgroup);
+    }
+    tree.AddProcess(26, "/usr/bin/fresh", ExecLine(0x1000, "/usr/bin/fresh").c_str());
+    tree.AddFile(26, "cgroup", "0::/system.slice/fresh.service\n");
+
+    Answer answer = Kovalin({"--stale"});
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(answer.out,
+              "20\tp20\t/usr/lib/libold.so (deleted)\tuser@4242424.service/pipewire.service\n"
+              "21\tp21\t/usr/lib/libold.so (deleted)\tnginx.service\n"
+              "22\tp22\t/usr/lib/libold.so (deleted)\tnginx.service\n"
+              "23\tp23\t/usr/lib/libold.so (deleted)\t-\n"
+              "24\tp24\t/usr/lib/libold.so (deleted)\tdocker-beef.scope\n"
+              "25\tp25\t/usr/lib/libold.so (deleted)\tcron.service\n");
+    answer = Kovalin({"--stale", "--json"});
+    for (const char* unit :
+         {"\"unit\": {\"kind\": \"user-service\", \"name\": \"pipewire.service\", \"uid\": "
+          "4242424}",
+          "\"unit\": {\"kind\": \"service\", \"name\": \"nginx.service\"}}", "\"unit\": null}",
+          "\"unit\": {\"kind\": \"container\", \"name\": \"docker-beef.scope\", \"container\": "
+          "\"beef\"}}"})
+        EXPECT_NE(answer.out.find(unit), std::string::npos) << unit << "\n" << answer.out;
+    answer = Kovalin({"--stale", "--openmetrics"});
+    EXPECT_NE(
+        answer.out.find("pid=\"21\",name=\"p21\",path=\"/usr/bin/p21\",unit=\"nginx.service\"} 1"),
+        std::string::npos)
+        << answer.out;
+    EXPECT_EQ(PromtoolComplaints(answer.out), "");
+
+    answer = Kovalin({"--stale", "--units"});
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(answer.out, "cron.service\tservice\t-\t25\n"
+                          "nginx.service\tservice\t-\t21,22\n"
+                          "pipewire.service\tuser-service\t4242424\t20\n"
+                          "docker-beef.scope\tcontainer\t-\t24\n"
+                          "-\tnone\t-\t23\n");
+    answer = Kovalin({"--units", "--stale", "--json"});
+    EXPECT_EQ(answer.out.rfind("{\"units\": [\n{\"kind\": \"service\", \"name\": \"cron.service\", "
+                               "\"processes\": [{\"pid\": 25, \"name\": \"p25\"}]},\n",
+                               0),
+              0u)
+        << answer.out;
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--list", "--units"}, {"--stale", "--units", "--openmetrics"}}) {
+        answer = Kovalin(args);
+        EXPECT_EQ(answer.status, KOVALIN_EXIT_USAGE) << args[0];
+        EXPECT_NE(answer.err.find("--units 只能与 --stale 一起使用"), std::string::npos)
+            << answer.err;
+    }
+}
+
 TEST_F(CommandLineFixture, MetricsForNodeExporter) {
     Answer answer = Kovalin({"--stale", "--openmetrics"});
     EXPECT_EQ(answer.status, 0);
     EXPECT_EQ(answer.err, "");
-    EXPECT_EQ(MetricsWithoutHelp(answer.out),
-              "# TYPE kovalin_processes gauge\n"
-              "kovalin_processes 5\n"
-              "# TYPE kovalin_processes_unreadable gauge\n"
-              "kovalin_processes_unreadable 0\n"
-              "# TYPE kovalin_processes_lists_cut gauge\n"
-              "kovalin_processes_lists_cut 0\n"
-              "# TYPE kovalin_processes_need_restart gauge\n"
-              "kovalin_processes_need_restart 1\n"
-              "# TYPE kovalin_processes_need_restart_unlisted gauge\n"
-              "kovalin_processes_need_restart_unlisted 0\n"
-              "# TYPE kovalin_process_stale_files gauge\n"
-              "kovalin_process_stale_files{pid=\"10\",name=\"app\",path=\"/usr/bin/app\"} 1\n"
-              "# TYPE kovalin_read_duration_seconds gauge\n"
-              "kovalin_read_duration_seconds D\n"
-              "# EOF\n");
+    EXPECT_EQ(
+        MetricsWithoutHelp(answer.out),
+        "# TYPE kovalin_processes gauge\n"
+        "kovalin_processes 5\n"
+        "# TYPE kovalin_processes_unreadable gauge\n"
+        "kovalin_processes_unreadable 0\n"
+        "# TYPE kovalin_processes_lists_cut gauge\n"
+        "kovalin_processes_lists_cut 0\n"
+        "# TYPE kovalin_processes_need_restart gauge\n"
+        "kovalin_processes_need_restart 1\n"
+        "# TYPE kovalin_processes_need_restart_unlisted gauge\n"
+        "kovalin_processes_need_restart_unlisted 0\n"
+        "# TYPE kovalin_process_stale_files gauge\n"
+        "kovalin_process_stale_files{pid=\"10\",name=\"app\",path=\"/usr/bin/app\",unit=\"\"} 1\n"
+        "# TYPE kovalin_read_duration_seconds gauge\n"
+        "kovalin_read_duration_seconds D\n"
+        "# EOF\n");
     EXPECT_EQ(PromtoolComplaints(answer.out), "");
 
     answer = Kovalin({"--openmetrics", "--list"});
@@ -687,7 +768,7 @@ TEST(CommandLineOutput, MetricsKeepAHundredSeriesWithShortLabels) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
     const std::regex series(
         R"re(kovalin_process_stale_files\{pid="(\d+)",name="((?:[^"\\]|\\.)*)",)re"
-        R"re(path="((?:[^"\\]|\\.)*)"\} (\d+)\n)re");
+        R"re(path="((?:[^"\\]|\\.)*)",unit="[^"]*"\} (\d+)\n)re");
     const std::string cut = "\xe2\x80\xa6";
     std::string escapes; // of the long name's first bytes: \\xff is 5 bytes as written
     for (int k = 0; k < 50; ++k)
@@ -845,12 +926,14 @@ TEST(CommandLineLive, StaleFilesOfLiveProcesses) {
     EXPECT_EQ(nFresh, 0u);
 
     const std::string pid = std::to_string(old.pid());
+    // After each file, the unit the process runs in (where the tests run in one).
+    const std::string unit = "\t" + UnitField(old.pid()) + "\n";
     Answer answer = Kovalin({"--stale"});
     EXPECT_EQ(answer.status, 0);
-    EXPECT_NE(answer.out.find(pid + "\tkovalin_testprog\t" + replaced + " (deleted)\n"),
+    EXPECT_NE(answer.out.find(pid + "\tkovalin_testprog\t" + replaced + " (deleted)" + unit),
               std::string::npos)
         << answer.out;
-    EXPECT_NE(answer.out.find(pid + "\tkovalin_testprog\t" + deleted + " (deleted)\n"),
+    EXPECT_NE(answer.out.find(pid + "\tkovalin_testprog\t" + deleted + " (deleted)" + unit),
               std::string::npos);
     EXPECT_EQ(answer.out.find(named), std::string::npos);
     EXPECT_EQ(answer.out.find(std::to_string(fresh.pid()) + "\t"), std::string::npos);
@@ -858,7 +941,7 @@ TEST(CommandLineLive, StaleFilesOfLiveProcesses) {
     // The file named like a deleted one goes too: now the kernel marks it twice.
     fs::remove(named);
     answer = Kovalin({"--stale"});
-    EXPECT_NE(answer.out.find(pid + "\tkovalin_testprog\t" + named + " (deleted)\n"),
+    EXPECT_NE(answer.out.find(pid + "\tkovalin_testprog\t" + named + " (deleted)" + unit),
               std::string::npos)
         << answer.out;
 }
@@ -1101,7 +1184,9 @@ TEST(CommandLineLive, NamesWithC1ControlsReachNoTerminal) {
         {{"--who-loaded", program + ".none"},
          "kovalin: 文件不存在: " + copy.folder.path + "/" + escapedName + ".none\n"},
         {{"--copy", pid, program + ".none"}, copy.folder.path + "/" + escapedName + ".none"},
-        {{"--stale"}, pid + "\t" + escapedName + "\t" + escapedLibrary + " (deleted)\n"},
+        {{"--stale"},
+         pid + "\t" + escapedName + "\t" + escapedLibrary + " (deleted)\t" +
+             UnitField(child.pid()) + "\n"},
         {{"--stale", "--json"},
          "\"stale_files\": [\"" + copy.folder.path + "/lib\\u0085.so (deleted)\"]"},
     };

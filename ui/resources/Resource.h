@@ -122,6 +122,7 @@
 #define IDS_CLI_METRICS_COMMANDS 362 // %1: the option that chose the format
 #define IDS_CLI_OUTPUT_FAILED 363    // %1: the file given to --output, %2: why
 #define IDS_CLI_LIST_CUT 364         // %1: the process id, %2: its name, %3!d!: files kept
+#define IDS_CLI_UNITS_ONLY 365       // %1: the option (--units)
 
 // What a user without privileges is told of the processes that could not be read.
 #define IDS_ALL_PROCESSES 380      // the main window's button

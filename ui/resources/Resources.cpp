@@ -148,7 +148,8 @@ const StringResource kStrings[] = {
                    "  --list               列出所有进程: 进程ID、进程名、全路径\n"
                    "  --loaded PID         列出进程 PID 加载的文件, 可执行文件在前\n"
                    "  --who-loaded FILE    列出加载了文件 FILE 的所有进程 (磁盘上的同一文件, 链接已解析)\n"
-                   "  --stale              列出需要重新启动的进程及其已删除或替换的文件\n"
+                   "  --stale              列出需要重新启动的进程及其已删除或替换的文件,\n"
+                   "                       以及各进程所在的单元 (服务、用户的服务或会话、容器)\n"
                    "  --copy PID FOLDER    把进程 PID 加载的所有文件复制到文件夹 FOLDER\n"
                    "  --help               显示本帮助\n"
                    "  --version            显示版本\n"
@@ -158,6 +159,7 @@ const StringResource kStrings[] = {
                    "  --openmetrics        与 --list 或 --stale 一起: 输出 Prometheus 文本格式的计数,\n"
                    "                       供 node_exporter 的文本文件收集器读取\n"
                    "  --output FILE        把完整的回答写入文件 FILE (写好后一次替换), 而不是标准输出\n"
+                   "  --units              与 --stale 一起: 每个要重新启动的单元一行, 附其进程\n"
                    "\n"
                    "以制表符分隔的输出中, 反斜杠、制表符、换行符和回车符写作 \\\\、\\t、\\n 和 \\r,\n"
                    "其他控制字符 (C0、DEL、C1, 及不属于 UTF-8 字符的字节 0x80 到 0x9F) 逐字节写作 \\xHH。\n"
@@ -194,6 +196,8 @@ const StringResource kStrings[] = {
     {IDS_CLI_OPTION_TWICE, N_("选项 %1 只能给出一次")},
     // TRANSLATORS: %1 is the option (--openmetrics).
     {IDS_CLI_METRICS_COMMANDS, N_("%1 只能与 --list 或 --stale 一起使用")},
+    // TRANSLATORS: %1 is the option (--units).
+    {IDS_CLI_UNITS_ONLY, N_("%1 只能与 --stale 一起使用, 输出为制表符分隔的行或 JSON")},
     // TRANSLATORS: %1 is the file given to --output; %2 says why it cannot be written.
     {IDS_CLI_OUTPUT_FAILED, N_("无法写入文件 %1: %2")},
     // TRANSLATORS: %1 is the loader's reason, as the system gives it.
