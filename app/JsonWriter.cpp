@@ -36,9 +36,14 @@ public:
                     .append(PercentEncoded(record.pModules[files[k]].strPath.View()))
                     .append("\"");
         }
-        text.append("], \"unit\": ")
-            .append(unit.kind == UnitKind::None ? "null" : "{" + UnitMembers(unit) + "}")
-            .append("}");
+        text.append("], \"unit\": ");
+        // Appended piece by piece: GCC 12 warns wrongly of an overlap in "{" + members
+        // (-Wrestrict).
+        if (unit.kind == UnitKind::None)
+            text.append("null");
+        else
+            text.append("{").append(UnitMembers(unit)).append("}");
+        text.append("}");
     }
     void BeginUnits() override { m_text += "{\"units\": ["; }
     void Unit(const ProcessUnit& unit, const std::vector<UnitProcess>& processes) override {
