@@ -32,7 +32,8 @@ def test_stale_processes_without_a_display(display, testprogs, workdir):
     assert b"file=libstdc++" in err, "LD_DEBUG said nothing about the libraries loaded"
     for toolkit in (b"libgtk-3", b"libgdk-3", b"libwx_", b"libX11", b"libkovalin-gui"):
         assert toolkit not in err, f"kovalin --stale loaded {toolkit.decode()}"
-    found = {(int(pid), os.fsdecode(path)) for pid, name, path in lines(out)}
+    # The unit each process runs in comes after the first three fields.
+    found = {(int(pid), os.fsdecode(path)) for pid, name, path, _unit in lines(out)}
     assert (replaced.pid, f"{updated} (deleted)") in found
     assert (deleted.pid, f"{removed} (deleted)") in found
     assert not any(pid == fresh.pid for pid, _ in found), "the process of the new file is listed"
