@@ -106,6 +106,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # that ldconfig never reads (the program finds it through its run path).
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/data/debian/postinst
   ${PROJECT_SOURCE_DIR}/data/debian/prerm ${PROJECT_SOURCE_DIR}/data/debian/postrm)
+# The scripts' modes as Debian's policy has them (0755), whatever the checkout gave them: a
+# tree unpacked from `git archive` has 0775, which lintian refuses.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # What the program needs at run time that dpkg-shlibdeps cannot see: a CJK font for the
 # Chinese texts, the SVG loader and MIME database GTK draws check marks with, and the icons
 # of the message boxes.
