@@ -10,12 +10,6 @@ std::string LoadedFileList::Path(const File& file) const {
     return path;
 }
 
-bool LoadedFileList::IsPath(const File& file, std::string_view path) const {
-    const std::string_view folder = Folder(file);
-    return path.size() == PathLength(file) && path.starts_with(folder) &&
-           path.substr(folder.size()) == Name(file);
-}
-
 std::uint32_t LoadedFileList::AddFolder(std::string_view folder) {
     m_folders.push_back(
         Span{static_cast<std::uint32_t>(m_text.size()), static_cast<std::uint32_t>(folder.size())});

@@ -39,15 +39,11 @@ public:
         return m_folders[file.nFolder].length + file.nNameLength;
     }
     std::string Path(const File& file) const;
-    bool IsPath(const File& file, std::string_view path) const;
 
-    // Files were left out: the process maps more than the bound lets a list hold.
+    // Files were left out: the process maps more than the bound lets a list hold, which is
+    // its executable and other files that cost LOADEDFILES_MAX_BYTES at most (LoadedFileCost).
     bool IsCut() const { return m_bCut; }
     void Cut() { m_bCut = true; }
-    // What the snapshot's records of the files kept cost (LoadedFileCost), the executable's
-    // left out: a list holds its executable and other files that cost LOADEDFILES_MAX_BYTES
-    // at most.
-    std::size_t Cost() const { return m_cost; }
 
     // Adds a folder for the files to come; its index.
     std::uint32_t AddFolder(std::string_view folder);
@@ -80,7 +76,7 @@ private:
     std::string m_text; // the folders and the names, end to end
     std::vector<Span> m_folders;
     std::vector<File> m_files;
-    std::size_t m_cost = 0;
+    std::size_t m_cost = 0; // of the files kept but the executable
     bool m_bCut = false;
 };
 
