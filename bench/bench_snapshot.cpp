@@ -5,6 +5,7 @@
 // a process whose maps file runs to megabytes.
 #include "Crowd.h"
 #include "Floor.h"
+#include "ProcStatus.h"
 #include "snapshot/ProcessTools.h"
 
 #include <benchmark/benchmark.h>
@@ -138,27 +139,18 @@ void BuildProcessList(benchmark::State& state) {
     state.counters["bytes_per_file"] = modules ? double(heap) / modules : 0;
 }
 
-// A line "Name:   N kB" of this process's status, in kB.
-long StatusKilobytes(const std::string& name) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(name, 0) == 0)
-            return std::atol(line.c_str() + name.size());
-    return -1;
-}
-
 // The memory a snapshot takes at its peak beyond what the program held before it, and what it
 // leaves held after, in kB: the peak resident set is reset (clear_refs) before it and read
 // after. (A child's peak as wait4 reports it would count this program's own: exec keeps the
 // peak of the memory it replaces.)
 std::pair<long, long> SnapshotKilobytes() {
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = StatusKilobytes("VmRSS:");
+    const long before = StatusKilobytes("self", "VmRSS:");
     {
         ProcessSnapshot snapshot;
         CProcessTools().BuildProcessList(snapshot);
     }
-    return {StatusKilobytes("VmHWM:") - before, StatusKilobytes("VmRSS:") - before};
+    return {StatusKilobytes("self", "VmHWM:") - before, StatusKilobytes("self", "VmRSS:") - before};
 }
 
 // A process with 3,000 executable mappings of one file under a path of 3,500 bytes: a maps

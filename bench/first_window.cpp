@@ -2,6 +2,8 @@
 // and the private memory (RssAnon) it then holds. Kovalin fills its list before it shows the
 // window, so the first map is the first populated window.
 //   first_window PROGRAM [ARGS...]  ->  "<milliseconds> <RssAnon kB>"
+#include "ProcStatus.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -36,14 +38,6 @@ long WindowPid(Display* display, Window window) {
     return pid;
 }
 
-long RssAnonKb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("RssAnon:", 0) == 0)
-            return std::stol(line.substr(8));
-    return -1;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -74,7 +68,7 @@ int main(int argc, char** argv) {
                      .count();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // drawn and settled
-    const long rss = RssAnonKb(pid);
+    const long rss = StatusKilobytes(std::to_string(pid), "RssAnon:");
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     XCloseDisplay(display);

@@ -3,6 +3,8 @@
 // wait4's ru_maxrss would not do: exec keeps the peak of the memory it replaces, that of
 // whoever started the program. Exits as the program did (128 + the signal that ended it).
 //   peak_memory OUT PROGRAM [ARGUMENT...]
+#include "ProcStatus.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,18 +15,6 @@
 #include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-namespace {
-
-long PeakKilobytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -52,7 +42,7 @@ int main(int argc, char** argv) {
             break;
         int signal = WSTOPSIG(status);
         if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
-            peak = PeakKilobytes(pid);
+            peak = StatusKilobytes(std::to_string(pid), "VmHWM:");
             signal = 0;
         } else if (!started && signal == SIGTRAP) {
             // The stop after exec: from here on it stops only at its exit. Should this program

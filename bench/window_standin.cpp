@@ -7,6 +7,7 @@
 // peak_memory, which reads its peak as it exits: also where the window has stopped it.
 //   window_standin RUNS
 #include "Crowd.h"
+#include "ProcStatus.h"
 #include "platform/PrivilegedHelper.h"
 #include "snapshot/ProcessTools.h"
 #include "tests/support/RunningHelper.h"
@@ -23,14 +24,6 @@
 #include <unistd.h>
 
 namespace {
-
-long PeakKilobytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
-}
 
 // The helper's pid (its peak_memory's), its peak to be written to `peakFile` as it exits.
 pid_t StartHelper(const std::string& peakFile) {
@@ -67,7 +60,7 @@ int Run(int argc, char** argv) {
         for (DWORD i = 0; i < snapshot.nCount; ++i)
             files += snapshot.pRecords[i].nModuleCount;
     }
-    const long windowPeak = PeakKilobytes();
+    const long windowPeak = StatusKilobytes("self", "VmHWM:");
     const bool kept = IsPrivilegedHelperRunning();
     StopPrivilegedHelper();
     // Its reaping gives up after a while; a helper still reading a process exits only after.
