@@ -11,3 +11,11 @@ class CWnd;
 void WatchPrivilegedHelper(CWnd* pWnd, UINT nID);
 // Ends the watch (the window goes).
 void StopWatchingPrivilegedHelper();
+
+// Once the request BeginPrivilegedHelperStart left open has its answer, sends pWnd the command
+// nID, from the event loop: the window keeps answering while the desktop asks for the
+// password. FinishPrivilegedHelperStart then says what the answer was. Replaces any earlier
+// wait.
+void AwaitPrivilegedHelperStart(CWnd* pWnd, UINT nID);
+// Ends the wait, and withdraws the request if it is still open (the window goes).
+void StopAwaitingPrivilegedHelperStart();

@@ -16,19 +16,34 @@
 
 // What became of asking for the helper.
 enum class HelperStart {
-    Started,   // it runs: every process can be read
-    Cancelled, // the user dismissed the desktop's authentication dialog
-    Denied,    // polkit did not allow it (or no authentication agent could ask)
-    Failed,    // no helper or no pkexec here, or the helper did not answer
+    Started,       // it runs: every process can be read
+    Asking,        // the desktop's authentication dialog is open: the answer comes later
+    Cancelled,     // the user dismissed the authentication dialog
+    NotAuthorised, // polkit said no: wrong passwords, or not in a local, active session
+    NoAgent,       // no authentication agent runs in the session to ask for a password
+    NoPkexec,      // pkexec is not installed
+    Failed,        // the helper did not start, or did not answer as it should
 };
 
-// Whether a helper could be asked for here: the helper program and pkexec are installed. Where
-// they are not (a system without polkit; Windows, where an administrator runs the program
-// elevated instead), nothing offers to read every process.
+// Whether a helper could be asked for here: the helper program is installed. (Where pkexec
+// is missing, asking says so.) Where it is not (Windows, where an administrator runs the
+// program elevated instead), nothing offers to read every process.
 BOOL CanStartPrivilegedHelper();
-// Starts the helper (GetPrivilegedHelperPath) through pkexec and waits until it runs or pkexec
-// has given up: as long as the desktop's authentication dialog is open. A helper that runs
-// already is kept.
+// Asks pkexec for the helper (GetPrivilegedHelperPath) without waiting: Asking while the
+// desktop's authentication dialog is open, which may be for minutes. Its answer is due once
+// GetPrivilegedHelperStartSocket is readable, and FinishPrivilegedHelperStart takes it. One
+// request at a time: Asking again while one is open. A helper that runs already is kept.
+HelperStart BeginPrivilegedHelperStart();
+// The descriptor that becomes readable when the open request has its answer; -1 when none
+// is open.
+int GetPrivilegedHelperStartSocket();
+// What became of the open request (waiting for it if its answer is not there yet); what
+// pkexec said of a refusal is passed on to standard error.
+HelperStart FinishPrivilegedHelperStart();
+// Withdraws the open request: pkexec is ended, and the desktop closes its dialog.
+void CancelPrivilegedHelperStart();
+// Begins and finishes: waits as long as the authentication dialog is open. For a caller that
+// has no window to keep answering.
 HelperStart StartPrivilegedHelper();
 // Whether a helper answers now. One that has ended, or broke the protocol, is noticed at the
 // next request, or by whoever watches its socket, and stopped.

@@ -313,13 +313,6 @@ BOOL CProcessTools::IsReadingEveryProcess() {
 
 BOOL CProcessTools::CanReadEveryProcess() { return CanStartPrivilegedHelper(); }
 
-StatusCode CProcessTools::ReadEveryProcess() {
-    switch (StartPrivilegedHelper()) {
-    case HelperStart::Started:
-        return 0;
-    case HelperStart::Cancelled:
-        return 1;
-    default:
-        return -1;
-    }
-}
+HelperStart CProcessTools::ReadEveryProcess() { return BeginPrivilegedHelperStart(); }
+
+HelperStart CProcessTools::FinishReadingEveryProcess() { return FinishPrivilegedHelperStart(); }

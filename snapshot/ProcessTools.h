@@ -9,6 +9,8 @@
 
 #include <functional>
 
+enum class HelperStart; // platform/PrivilegedHelper.h
+
 // The result of the operations below (and of CLoadedFilesDialog::BrowseForFolder): 0 success;
 // -1 a general failure (the process list could not be read, a path has no '/', the signal
 // failed, the user cancelled the folder picker); -2 no handle (the process cannot be opened
@@ -86,10 +88,12 @@ public:
     // run).
     BOOL CanReadEveryProcess();
     // For a user who may not read every process: asks the system to let the privileged helper
-    // read them from now on (the desktop asks for the password). 0 once it does; 1 when the
-    // user dismissed the question, -1 when it was refused or could not be asked. Either way
-    // but 0 nothing changes.
-    StatusCode ReadEveryProcess();
+    // read them from now on, and returns without waiting for the answer (the desktop asks for
+    // the password meanwhile): Asking, until the helper's start socket says the answer is
+    // there (AwaitPrivilegedHelperStart) and FinishReadingEveryProcess gives it. Started once
+    // the helper reads them; any other answer changes nothing.
+    HelperStart ReadEveryProcess();
+    HelperStart FinishReadingEveryProcess();
 
 private:
     // The same, and in *pnUnreadable (unless null) how many processes are not ours to read.

@@ -4,6 +4,7 @@
 #include "framework/WinApp.h"
 #include "platform/FileIdentity.h"
 #include "platform/HelperWatch.h"
+#include "platform/PrivilegedHelper.h"
 #include "snapshot/ProcessTools.h"
 #include "ui/AboutDialog.h"
 #include "ui/CountLabel.h"
@@ -19,6 +20,8 @@ CProcessListDialog::CProcessListDialog(CWnd* pParent)
       m_hIcon(AfxGetApp() ? AfxGetApp()->LoadIcon(IDR_MAINFRAME) : nullptr) {}
 
 CProcessListDialog::~CProcessListDialog() {
+    // A request still open is withdrawn: the desktop's password dialog goes with the window.
+    StopAwaitingPrivilegedHelperStart();
     StopWatchingPrivilegedHelper();
     m_snapshot.Release();
 }
@@ -43,6 +46,7 @@ BEGIN_MESSAGE_MAP(CProcessListDialog, CDialog)
     ON_NOTIFY(NM_DBLCLK, IDC_LIST_ITEMS, OnDblclkListProcesses)
     ON_BN_CLICKED(IDC_ALL_PROCESSES, OnAllProcesses)
     ON_BN_CLICKED(IDC_HELPER_EXITED, OnHelperExited)
+    ON_BN_CLICKED(IDC_HELPER_ANSWERED, OnHelperAnswered)
 END_MESSAGE_MAP()
 // clang-format on
 
@@ -129,13 +133,52 @@ void CProcessListDialog::ShowAllProcessesButton() {
 }
 
 void CProcessListDialog::OnAllProcesses() {
-    // A dismissed or refused authorisation leaves everything as it was: the desktop has said
-    // what there is to say.
     CProcessTools tools;
-    if (tools.ReadEveryProcess() != 0)
+    const HelperStart started = tools.ReadEveryProcess();
+    if (started != HelperStart::Asking) {
+        ReadEveryProcessAnswered(started);
         return;
-    WatchPrivilegedHelper(this, IDC_HELPER_EXITED);
-    OnRefresh();
+    }
+    // The window keeps answering while the desktop asks for the password, but asks once: the
+    // button waits for the answer, and the list has the keys (on a disabled button, Return
+    // would go to the dialog and end it).
+    m_buttonAllProcesses.EnableWindow(FALSE);
+    m_listProcesses.SetFocus();
+    AwaitPrivilegedHelperStart(this, IDC_HELPER_ANSWERED);
+}
+
+void CProcessListDialog::OnHelperAnswered() {
+    CProcessTools tools;
+    m_buttonAllProcesses.EnableWindow(TRUE);
+    ReadEveryProcessAnswered(tools.FinishReadingEveryProcess());
+}
+
+void CProcessListDialog::ReadEveryProcessAnswered(HelperStart answer) {
+    UINT nWhy = 0;
+    switch (answer) {
+    case HelperStart::Started:
+        WatchPrivilegedHelper(this, IDC_HELPER_EXITED);
+        OnRefresh();
+        // The button has gone: the keys go to the list, not to a hidden button.
+        m_listProcesses.SetFocus();
+        return;
+    case HelperStart::Asking:
+    case HelperStart::Cancelled: // the user said no: nothing to tell them
+        return;
+    case HelperStart::NotAuthorised:
+        nWhy = IDS_HELPER_NOT_AUTHORISED;
+        break;
+    case HelperStart::NoAgent:
+        nWhy = IDS_HELPER_NO_AGENT;
+        break;
+    case HelperStart::NoPkexec:
+        nWhy = IDS_HELPER_NO_PKEXEC;
+        break;
+    case HelperStart::Failed:
+        nWhy = IDS_HELPER_FAILED;
+        break;
+    }
+    AfxMessageBox(AfxLoadString(nWhy), MB_OK);
 }
 
 void CProcessListDialog::OnHelperExited() { OnRefresh(); }

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+enum class HelperStart;
+
 class CProcessListDialog : public CDialog {
 public:
     explicit CProcessListDialog(CWnd* pParent = nullptr);
@@ -29,8 +31,10 @@ public:
     void OnViewLoadedFiles();
     void OnSearchLoadedFile();
     void OnDblclkListProcesses(NMHDR* pNotify, LRESULT* pResult);
-    // For a user who may not read every process: asks to read them all.
+    // For a user who may not read every process: asks to read them all; the desktop's answer
+    // comes later, as OnHelperAnswered.
     void OnAllProcesses();
+    void OnHelperAnswered();
     // The privileged helper that read them has gone: back to what the user may read.
     void OnHelperExited();
 
@@ -47,6 +51,8 @@ public:
 protected:
     // Shows the button to every process while the snapshot lacks some, with how many.
     void ShowAllProcessesButton();
+    // Reads every process from now on, or says why not (a dismissed dialog says nothing).
+    void ReadEveryProcessAnswered(HelperStart answer);
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
 

@@ -82,6 +82,11 @@ public:
     // SW_SHOW or SW_HIDE; whether the window was visible before.
     BOOL ShowWindow(int nCmdShow);
     BOOL IsWindowVisible() const;
+    // Whether it takes clicks and keys; whether it was disabled before.
+    BOOL EnableWindow(BOOL bEnable = TRUE);
+    BOOL IsWindowEnabled() const;
+    // The keys go to it from now on.
+    void SetFocus();
     // Off while many changes are made, then on: the window is drawn once, with all of them.
     void SetRedraw(BOOL bRedraw = TRUE);
 

@@ -96,6 +96,21 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
 
 BOOL CWnd::IsWindowVisible() const { return m_pWnd && m_pWnd->IsShown(); }
 
+BOOL CWnd::EnableWindow(BOOL bEnable) {
+    if (!m_pWnd)
+        return FALSE;
+    const BOOL bWasDisabled = !m_pWnd->IsEnabled();
+    m_pWnd->Enable(bEnable != FALSE);
+    return bWasDisabled;
+}
+
+BOOL CWnd::IsWindowEnabled() const { return m_pWnd && m_pWnd->IsEnabled(); }
+
+void CWnd::SetFocus() {
+    if (m_pWnd)
+        m_pWnd->SetFocus();
+}
+
 // GTK draws a window's changes together at its next frame already.
 void CWnd::SetRedraw(BOOL /*bRedraw*/) {}
 

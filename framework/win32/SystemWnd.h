@@ -82,6 +82,11 @@ public:
     // SW_SHOW or SW_HIDE; whether the window was visible before.
     BOOL ShowWindow(int nCmdShow) { return ::ShowWindow(m_hWnd, nCmdShow); }
     BOOL IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
+    // Whether it takes clicks and keys; whether it was disabled before.
+    BOOL EnableWindow(BOOL bEnable = TRUE) { return ::EnableWindow(m_hWnd, bEnable); }
+    BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
+    // The keys go to it from now on.
+    void SetFocus() { ::SetFocus(m_hWnd); }
     // Off while many changes are made, then on: the window is drawn once, with all of them.
     void SetRedraw(BOOL bRedraw = TRUE);
 

@@ -383,7 +383,7 @@ CopyResult CCopyFolder::CopyFile(const char* lpSource, const char* lpName, BOOL 
     ScopedFd in(OpenRegularFile(lpSource, FALSE));
     if (in.get() < 0)
         return Failed(errno != 0 ? errno : EINVAL); // EINVAL: not a regular file
-    return CopyOpenFile(in.get(), lpName, bFailIfExists, nullptr);
+    return CopyOpenFile(in.get(), lpName, bFailIfExists, nullptr, FALSE);
 }
 
 CopyResult CCopyFolder::CopyLoadedFile(const LOADEDFILE& file, const char* lpName,
@@ -391,14 +391,16 @@ CopyResult CCopyFolder::CopyLoadedFile(const LOADEDFILE& file, const char* lpNam
     if (m_dir < 0)
         return Failed(EBADF);
     CopyResult why;
-    ScopedFd in(OpenLoadedFile(file, &why));
+    BOOL bOnlyThroughHelper = FALSE;
+    ScopedFd in(OpenLoadedFile(file, &why, &bOnlyThroughHelper));
     if (in.get() < 0)
         return why;
-    return CopyOpenFile(in.get(), lpName, FALSE, &whichLoadedFile);
+    return CopyOpenFile(in.get(), lpName, FALSE, &whichLoadedFile, bOnlyThroughHelper);
 }
 
 CopyResult CCopyFolder::CopyOpenFile(int in, const char* lpName, BOOL bFailIfExists,
-                                     const LOADEDFILECHECK* pWhichLoadedFile) {
+                                     const LOADEDFILECHECK* pWhichLoadedFile,
+                                     BOOL bOnlyThroughHelper) {
     if (!IsPlainName(lpName))
         return {CopyReason::NoName, 0};
     struct stat from;
@@ -452,7 +454,7 @@ CopyResult CCopyFolder::CopyOpenFile(int in, const char* lpName, BOOL bFailIfExi
     };
     // A copy is a plain file of whoever copies it: a set-user-id program of another user
     // must not become one of ours. Its bytes are on disk before its name is.
-    const mode_t mode = from.st_mode & 0777 & ~CurrentUmask();
+    const mode_t mode = (bOnlyThroughHelper ? 0600 : from.st_mode & 0777) & ~CurrentUmask();
     struct stat made;
     if (!CopyBytes(in, out.get()) || fchmod(out.get(), mode) != 0 || fsync(out.get()) != 0 ||
         fstat(out.get(), &made) != 0) {

@@ -3,9 +3,12 @@
 #include "framework/Wnd.h"
 #include "platform/PrivilegedHelper.h"
 
+#include <wx/evtloop.h>
+#include <wx/evtloopsrc.h>
 #include <wx/timer.h>
 
 #include <memory>
+#include <utility>
 
 #include <poll.h>
 
@@ -36,6 +39,43 @@ std::unique_ptr<HelperWatch>& TheWatch() {
     return watch;
 }
 
+// The open request's socket, watched by the event loop: readable once the helper greets or
+// pkexec has ended. The handler outlives its source, which the toolkit may still be
+// dispatching when the answer is taken.
+class StartWait : public wxEventLoopSourceHandler {
+public:
+    void Begin(CWnd* pWnd, UINT nID) {
+        m_source.reset();
+        m_pWnd = pWnd;
+        m_nID = nID;
+        const int fd = GetPrivilegedHelperStartSocket();
+        if (fd >= 0)
+            m_source.reset(wxEventLoopBase::AddSourceForFD(fd, this, wxEVENT_SOURCE_INPUT));
+    }
+    void End() {
+        m_source.reset();
+        m_pWnd = nullptr;
+    }
+    void OnReadWaiting() override {
+        CWnd* pWnd = std::exchange(m_pWnd, nullptr);
+        m_source.reset();
+        if (pWnd)
+            pWnd->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(m_nID), BN_CLICKED));
+    }
+    void OnWriteWaiting() override {}
+    void OnExceptionWaiting() override { OnReadWaiting(); }
+
+private:
+    std::unique_ptr<wxEventLoopSource> m_source;
+    CWnd* m_pWnd = nullptr;
+    UINT m_nID = 0;
+};
+
+StartWait& TheStartWait() {
+    static StartWait wait;
+    return wait;
+}
+
 // How often the socket is looked at: a helper that died is noticed within this.
 constexpr int kWatchMilliseconds = 500;
 
@@ -47,3 +87,10 @@ void WatchPrivilegedHelper(CWnd* pWnd, UINT nID) {
 }
 
 void StopWatchingPrivilegedHelper() { TheWatch().reset(); }
+
+void AwaitPrivilegedHelperStart(CWnd* pWnd, UINT nID) { TheStartWait().Begin(pWnd, nID); }
+
+void StopAwaitingPrivilegedHelperStart() {
+    TheStartWait().End();
+    CancelPrivilegedHelperStart();
+}

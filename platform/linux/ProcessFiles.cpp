@@ -256,21 +256,10 @@ int OpenMappedLoadedFile(const LOADEDFILE& file, CopyResult* pWhy) {
     return -1;
 }
 
-int OpenLoadedFile(const LOADEDFILE& file, CopyResult* pWhy) {
-    CopyResult ignored;
-    CopyResult& why = pWhy ? *pWhy : ignored;
-    // A file the system gave no path for is not there to copy; without an identity, no file
-    // could be told to be the one the process loaded.
-    why = file.lpPath && *file.lpPath ? CopyResult{CopyReason::NotLoadedFile, 0}
-                                      : CopyFailure(ENOENT);
-    if (!file.mapping.HasIdentity())
-        return -1;
-    // While the privileged helper runs, it opens the file through its mapping, and passes it
-    // on.
-    int helped = -1;
-    if (IsPrivilegedHelperRunning() &&
-        HelperOpenFile(file.dwProcessId, file.mapping, &helped, &why))
-        return helped;
+namespace {
+
+// OpenLoadedFile's ways that take no helper: what this process itself may open.
+int OpenLoadedFileOurselves(const LOADEDFILE& file, CopyResult& why) {
     // Each way to the file: what it opened (or -1) and the error it gave.
     bool bOther = false; // a file was found that is another one
     int denied = 0, missing = 0, other = 0, mapping = 0;
@@ -331,4 +320,30 @@ int OpenLoadedFile(const LOADEDFILE& file, CopyResult* pWhy) {
     else if (mapping)
         why = CopyFailure(mapping);
     return -1;
+}
+
+} // namespace
+
+int OpenLoadedFile(const LOADEDFILE& file, CopyResult* pWhy, BOOL* pbOnlyThroughHelper) {
+    CopyResult ignored;
+    CopyResult& why = pWhy ? *pWhy : ignored;
+    if (pbOnlyThroughHelper)
+        *pbOnlyThroughHelper = FALSE;
+    // A file the system gave no path for is not there to copy; without an identity, no file
+    // could be told to be the one the process loaded.
+    why = file.lpPath && *file.lpPath ? CopyResult{CopyReason::NotLoadedFile, 0}
+                                      : CopyFailure(ENOENT);
+    if (!file.mapping.HasIdentity())
+        return -1;
+    const int fd = OpenLoadedFileOurselves(file, why);
+    if (fd >= 0 || !IsPrivilegedHelperRunning())
+        return fd;
+    // What we may not open, the privileged helper opens through the mapping and passes on;
+    // its answer is the one that counts.
+    int helped = -1;
+    if (!HelperOpenFile(file.dwProcessId, file.mapping, &helped, &why))
+        return -1;
+    if (helped >= 0 && pbOnlyThroughHelper)
+        *pbOnlyThroughHelper = TRUE;
+    return helped;
 }

@@ -42,9 +42,11 @@ int OpenMappedFile(DWORD dwProcessId, const MAPPING& mapping);
 // reads it: through the process's own mapping where the system allows that (it takes root),
 // else at its path as the process names it, else at the path as we see it (never through a
 // link there); and only a file with the loaded file's identity. While the privileged helper
-// runs, it opens the file. A descriptor, or -1 and in *pWhy (unless null) why not
-// (NotLoadedFile when a file was found that is another one).
-int OpenLoadedFile(const LOADEDFILE& file, CopyResult* pWhy);
+// runs, it opens what we may not, and *pbOnlyThroughHelper (unless null) says so. A
+// descriptor, or -1 and in *pWhy (unless null) why not (NotLoadedFile when a file was found
+// that is another one).
+int OpenLoadedFile(const LOADEDFILE& file, CopyResult* pWhy,
+                   BOOL* pbOnlyThroughHelper = nullptr);
 
 // The same through the mapping alone: what the privileged helper opens, for which no path a
 // process names is a way to a file.

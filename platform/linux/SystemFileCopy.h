@@ -62,8 +62,11 @@ public:
     CopyResult WriteFile(const char* lpName, std::string_view bytes);
 
 private:
+    // bOnlyThroughHelper: `in` came from the privileged helper, opened where this user may
+    // not, so the copy is the user's alone (0600): the folder or group that kept others from
+    // the source do not come along.
     CopyResult CopyOpenFile(int in, const char* lpName, BOOL bFailIfExists,
-                            const LOADEDFILECHECK* pWhichLoadedFile);
+                            const LOADEDFILECHECK* pWhichLoadedFile, BOOL bOnlyThroughHelper);
     CopyResult Publish(int out, const char* lpTemporary, const char* lpName, BOOL bNoReplace);
 
     int m_dir = -1;

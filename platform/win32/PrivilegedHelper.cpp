@@ -5,6 +5,14 @@
 // administrator (IsUserAnAdmin), and an unelevated one sees the processes that are theirs.
 BOOL CanStartPrivilegedHelper() { return FALSE; }
 
+HelperStart BeginPrivilegedHelperStart() { return HelperStart::Failed; }
+
+int GetPrivilegedHelperStartSocket() { return -1; }
+
+HelperStart FinishPrivilegedHelperStart() { return HelperStart::Failed; }
+
+void CancelPrivilegedHelperStart() {}
+
 HelperStart StartPrivilegedHelper() { return HelperStart::Failed; }
 
 BOOL IsPrivilegedHelperRunning() { return FALSE; }
@@ -14,3 +22,7 @@ void StopPrivilegedHelper() {}
 void WatchPrivilegedHelper(CWnd* /*pWnd*/, UINT /*nID*/) {}
 
 void StopWatchingPrivilegedHelper() {}
+
+void AwaitPrivilegedHelperStart(CWnd* /*pWnd*/, UINT /*nID*/) {}
+
+void StopAwaitingPrivilegedHelperStart() {}

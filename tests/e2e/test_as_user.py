@@ -31,6 +31,7 @@ USER = "kovalin-e2e-user"
 ACTION_ID = "org.kovalin.read-all-processes"
 ACTION = Path(f"/usr/share/polkit-1/actions/{ACTION_ID}.policy")
 RULE = Path("/etc/polkit-1/rules.d/00-kovalin-e2e-user.rules")
+PASSWORD = "Kovalin e2e 口令"  # the user's own, typed into the test's authentication agent
 TEMPLATE = HERE.parent.parent / "data" / f"{ACTION_ID}.policy.in"
 HELPER = Path("libexec/kovalin/kovalin-helper")  # in the installed prefix
 
@@ -119,6 +120,10 @@ class UserDesktop:
         if run_quietly("useradd", "--no-create-home", "--shell", "/bin/bash", USER) != 0:
             return f"could not add the user {USER}"
         self.user = pwd.getpwnam(USER)
+        setting = subprocess.run(["chpasswd"], input=f"{USER}:{PASSWORD}\n".encode(),
+                                 capture_output=True, timeout=d.TIMEOUT)
+        if setting.returncode != 0:
+            return f"could not give {USER} a password: {setting.stderr.decode().strip()}"
 
         # What the user may run and read: the installed program copied into a folder of root's
         # that everyone may read (where the tests run, root's folders are private), and the
@@ -193,25 +198,28 @@ class UserDesktop:
             env["LSAN_OPTIONS"] = leaks
         return env
 
-    def grant(self, granted):
-        """The rule: granted, or none (polkit then wants an administrator's password, and no
-        authentication agent runs to ask for it). Waits until polkitd, which reads its rules
-        again when their folder changes, answers the user accordingly."""
-        if granted:
+    def grant(self, how):
+        """The rule: "granted" (no password), "password" (the user's own, asked for by an
+        authentication agent), or none, "denied" (polkit then wants an administrator in a
+        local, active session, and the test's session is neither). Waits until polkitd,
+        which reads its rules again when their folder changes, answers the user accordingly:
+        pkcheck says 0 authorised, 2 not without asking, 1 not authorised."""
+        results = {"granted": ("YES", 0), "password": ("AUTH_SELF", 2), "denied": (None, 1)}
+        result, expected = results[how]
+        if result:
             RULE.write_text("polkit.addRule(function(action, subject) {\n"
                             f'  if (action.id == "{ACTION_ID}" && subject.user == "{USER}")\n'
-                            "    return polkit.Result.YES;\n});\n")
+                            f"    return polkit.Result.{result};\n}});\n")
         else:
             RULE.unlink(missing_ok=True)
 
         def answers():
-            # pkcheck of the user's own process, as the user: 0 when authorised.
+            # pkcheck of the user's own process, as the user.
             check = self.as_user(["/bin/sh", "-c", f"exec pkcheck --action-id {ACTION_ID} "
                                   "--process $$"], stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
-            return (check.wait(timeout=d.TIMEOUT) == 0) == granted
-        d.wait_for(answers, f"polkitd does not answer {USER} as "
-                   f"{'granted' if granted else 'denied'} for {ACTION_ID}")
+            return check.wait(timeout=d.TIMEOUT) == expected
+        d.wait_for(answers, f"polkitd does not answer {USER} as {how} for {ACTION_ID}")
 
     def tear_down(self):
         """Every step is taken, whichever fails; the first failure is raised at the end."""
@@ -273,10 +281,9 @@ def digest(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
-@pytest.mark.parametrize("case", ["granted", "denied"])
+@pytest.mark.parametrize("case", ["granted", "denied", "password"])
 def test_kovalin_as_a_user(case, user_desktop, testprogs, workdir):
-    granted = case == "granted"
-    user_desktop.grant(granted)
+    user_desktop.grant(case)
     # Root's processes, their files in a folder only root may read: only the helper can show
     # them to the user, or open their files for the copy.
     private = workdir / "root only"
@@ -291,6 +298,8 @@ def test_kovalin_as_a_user(case, user_desktop, testprogs, workdir):
                   "loaded": {path: digest(path) for path in loaded}},
         "end": {"pid": target.pid, "name": "kvtest-root-end"},
         "libc": libc,
+        "password": PASSWORD,
+        "private": str(private),
     }))
 
     # The user's session and their tests, as the user. The process to be ended is root's
@@ -313,7 +322,7 @@ def test_kovalin_as_a_user(case, user_desktop, testprogs, workdir):
     assert user.returncode == 0, f"as {USER} ({case}), status {user.returncode}:\n{said[-6000:]}"
 
     assert files.poll() is None, f"the root process {files.pid} whose files were copied ended"
-    if granted:
+    if case == "granted":
         assert target.wait(timeout=d.TIMEOUT) == -signal.SIGKILL
     else:
         assert target.poll() is None, f"denied, yet the root process {target.pid} ended"

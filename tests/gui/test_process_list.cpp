@@ -18,6 +18,8 @@
 #include <wx/dialog.h>
 #include <wx/toplevel.h>
 
+#include <unistd.h>
+
 namespace {
 
 // A freshly filled list: exactly these rows (texts, item data, check marks), nothing selected,
@@ -60,6 +62,21 @@ TEST(ProcessList, RowsAreTheNamedProcessesAndRefreshFollowsTheSystem) {
     SetProcessRoot(tree.root() + "/gone"); // the process list cannot be read at all
     dlg.OnRefresh();
     ExpectFreshRows(dlg, {});
+}
+
+// The button to every process shows where a helper would read more than the window: for a
+// user, not for root, who reads what a helper would (in a container, what even root may not
+// read stays unread).
+TEST(ProcessList, AllProcessesButtonOnlyWhereTheHelperReadsMore) {
+    CProcessListDialog dlg;
+    // Processes this one may not read, as the system may have them for anyone.
+    dlg.m_takeFirstSnapshot = [](ProcessSnapshot& snapshot) {
+        CProcessTools().BuildProcessList(snapshot);
+        snapshot.nUnreadable = 3;
+    };
+    ASSERT_TRUE(dlg.Create());
+    EXPECT_EQ(dlg.m_buttonAllProcesses.IsWindowVisible(),
+              geteuid() != 0 && CProcessTools().CanReadEveryProcess());
 }
 
 // The same on the live system, with a process the test starts and ends.

@@ -303,24 +303,19 @@ TEST(Helper, ItsDeathIsNoticedAndItWillNotRunByHand) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
 }
 
-// The window offers to read every process only where the helper and pkexec are installed:
-// found through PATH as pkexec is started, and not without it.
-TEST(Helper, OfferedOnlyWherePkexecAndTheHelperAre) {
+// The window offers to read every process wherever the helper is installed; without pkexec
+// (found through PATH, as it is started) asking says so at once, and nothing starts.
+TEST(Helper, OfferedWhereTheHelperIsAndSaysWhenPkexecIsMissing) {
     if (GetPrivilegedHelperPath().empty())
         GTEST_SKIP() << "no helper built beside the tests";
-    const TempDir without, with;
-    const std::string pkexec = with.path + "/pkexec";
-    std::ofstream(pkexec) << "#!/bin/sh\n";
-    ASSERT_EQ(chmod(pkexec.c_str(), 0755), 0);
+    const TempDir without;
     const char* saved = getenv("PATH");
     const std::string path = saved ? saved : "";
-    for (const auto& [folders, bOffered] :
-         {std::pair{without.path, FALSE}, std::pair{without.path + ":" + with.path, TRUE},
-          std::pair{with.path, TRUE}}) {
-        setenv("PATH", folders.c_str(), 1);
-        EXPECT_EQ(CanStartPrivilegedHelper(), bOffered) << folders;
-        EXPECT_EQ(CProcessTools().CanReadEveryProcess(), bOffered) << folders;
-    }
+    setenv("PATH", without.path.c_str(), 1);
+    EXPECT_TRUE(CProcessTools().CanReadEveryProcess());
+    EXPECT_EQ(StartPrivilegedHelper(), HelperStart::NoPkexec);
+    EXPECT_EQ(GetPrivilegedHelperStartSocket(), -1);
+    EXPECT_FALSE(IsPrivilegedHelperRunning());
     if (saved)
         setenv("PATH", path.c_str(), 1);
     else
@@ -613,7 +608,8 @@ private:
 };
 
 // As the desktop's user: through pkexec, granted by the rule, the helper starts and every
-// process is read, root's with its files; denied (no rule, no agent to ask), nothing changes.
+// process is read, root's with its files; denied (no rule, and not in a local, active session),
+// polkit says so and nothing changes.
 TEST(HelperThroughPolkit, GrantedReadsEveryProcessDeniedChangesNothing) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root: it adds a user, a polkit rule and may start the system bus";
@@ -637,17 +633,16 @@ TEST(HelperThroughPolkit, GrantedReadsEveryProcessDeniedChangesNothing) {
             StopPrivilegedHelper();
             if (started == HelperStart::Started)
                 return bRootRead ? 0 : 10;
-            if (started == HelperStart::Denied)
+            if (started == HelperStart::NotAuthorised)
                 return bRootRead || IsPrivilegedHelperRunning() ? 11 : 1;
             return 20 + static_cast<int>(started);
         });
     };
     desktop.Grant(true);
     EXPECT_EQ(asUser(), 0) << "granted: 10 root's process not read, 2x: pkexec said 20 + "
-                              "(Started, Cancelled, Denied, Failed)";
+                              "HelperStart";
     desktop.Grant(false);
-    EXPECT_EQ(asUser(), 1) << "denied: 11 something changed, 2x: pkexec said 20 + "
-                              "(Started, Cancelled, Denied, Failed)";
+    EXPECT_EQ(asUser(), 1) << "denied: 11 something changed, 2x: pkexec said 20 + HelperStart";
 }
 
 } // namespace

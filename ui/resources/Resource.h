@@ -19,10 +19,12 @@
 #define IDC_SEARCH_LOADED_FILE 5
 
 // The main window's way to every process, for a user who may not read them all: its button
-// (hidden until some process could not be read), and the command the window gets when the
-// privileged helper that reads them has gone.
+// (hidden until some process could not be read), the command the window gets when the
+// privileged helper that reads them has gone, and the one it gets when the desktop has
+// answered the request for it.
 #define IDC_ALL_PROCESSES 1010
 #define IDC_HELPER_EXITED 1011
+#define IDC_HELPER_ANSWERED 1012
 
 // The About entry of the system menu.
 #define IDM_ABOUTBOX 0x0010
@@ -130,3 +132,8 @@
 #define IDS_CLI_NOT_READ 382       // the command line's line on standard error: %1!d! how many
 #define IDS_HELPER_NOT_BY_HAND 383 // kovalin-helper, started other than by the window
 #define IDS_CLI_NOT_READ_ADMIN 384 // that line where an administrator reads them all
+// Why pressing the button read no more (a dismissed password dialog says nothing).
+#define IDS_HELPER_NOT_AUTHORISED 385 // polkit said no
+#define IDS_HELPER_NO_AGENT 386       // nothing in the session can ask for the password
+#define IDS_HELPER_NO_PKEXEC 387      // pkexec is not installed
+#define IDS_HELPER_FAILED 388         // the helper did not start or did not answer

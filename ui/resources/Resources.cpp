@@ -232,6 +232,19 @@ const StringResource kStrings[] = {
     {IDS_ALL_PROCESSES, N_("全部进程...")},
     // TRANSLATORS: the tool tip of that button; %1!d! is how many processes the list lacks.
     {IDS_OTHER_USERS, N_("另有 %1!d! 个进程属于其他用户")},
+    // TRANSLATORS: the button was pressed and the system refused: three wrong passwords, or
+    // the user is not in a local, active session (logged in at this computer).
+    {IDS_HELPER_NOT_AUTHORISED, N_("未获授权读取全部进程。需要在本机当前的会话中输入管理员的密码。")},
+    // TRANSLATORS: the button was pressed, and no program of the desktop session can ask for
+    // the password (a polkit authentication agent).
+    {IDS_HELPER_NO_AGENT, N_("无法询问密码: 没有运行身份验证代理。桌面环境通常会启动一个; "
+                             "也可以安装并启动 polkit-gnome 或 lxpolkit 等软件包提供的代理。")},
+    // TRANSLATORS: the button was pressed where pkexec is missing; "pkexec" is the program's
+    // and the package's name.
+    {IDS_HELPER_NO_PKEXEC, N_("无法读取全部进程: 没有安装 pkexec。请安装 pkexec 软件包。")},
+    // TRANSLATORS: the button was pressed, and the helper program that reads every process
+    // did not start or did not answer.
+    {IDS_HELPER_FAILED, N_("无法启动读取全部进程的助手程序 kovalin-helper。")},
     // TRANSLATORS: the command line, run by a user who may not read every process; %1!d! is
     // how many it could not read.
     {IDS_CLI_NOT_READ, N_("%1!d! 个进程无法读取; 以 root 身份运行可包括它们")},
