@@ -1,8 +1,11 @@
 #include "ui/LoadedFilesDialog.h"
 
 #include "framework/ShellDialogs.h"
+#include "framework/WinApp.h"
 #include "ui/CountLabel.h"
 #include "ui/RowOrdering.h"
+
+#include <utility>
 
 CLoadedFilesDialog::CLoadedFilesDialog(CWnd* pParent) : CDialog(IDD_LOADEDFILES_DIALOG, pParent) {}
 
@@ -83,6 +86,23 @@ void CLoadedFilesDialog::OnSelChangeProcess() {
         }
     }
     ShowRowCount(m_staticCount, m_listFiles);
+}
+
+void CLoadedFilesDialog::OnHelperExited() {
+    const int nSel = m_comboProcess.GetCurSel();
+    const DWORD i =
+        nSel < 0 ? m_snapshot.nCount : static_cast<DWORD>(m_comboProcess.GetItemData(nSel));
+    const DWORD dwShown = i < m_snapshot.nCount ? m_snapshot.pRecords[i].dwProcessId : 0;
+    // Back to the process shown, not to the one the dialog was opened for.
+    const DWORD dwTarget = std::exchange(m_dwTargetProcessId, dwShown);
+    OnRefresh();
+    m_dwTargetProcessId = dwTarget;
+    CProcessTools tools;
+    if (dwShown == 0 || m_comboProcess.GetCurSel() >= 0 || !tools.IsProcessRunning(dwShown))
+        return;
+    CString strMessage;
+    strMessage.FormatMessage(AfxLoadString(IDS_HELPER_GONE), static_cast<int>(dwShown));
+    AfxMessageBox(strMessage, MB_OK);
 }
 
 void CLoadedFilesDialog::OnColumnClick(NMHDR* /*pNotify*/, LRESULT* pResult) {

@@ -18,6 +18,9 @@ public:
     void OnRefresh();
     // Lists the loaded files of the chosen process.
     void OnSelChangeProcess();
+    // The privileged helper that read the processes has gone: the chosen process is read
+    // again as the user may, and where that is no longer possible, the user is told.
+    void OnHelperExited();
     void OnColumnClick(NMHDR* pNotify, LRESULT* pResult);
     // Copies every loaded file of the chosen process into a folder the user picks.
     void OnCopyTo();

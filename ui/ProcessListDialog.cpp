@@ -181,7 +181,11 @@ void CProcessListDialog::ReadEveryProcessAnswered(HelperStart answer) {
     AfxMessageBox(AfxLoadString(nWhy), MB_OK);
 }
 
-void CProcessListDialog::OnHelperExited() { OnRefresh(); }
+void CProcessListDialog::OnHelperExited() {
+    OnRefresh();
+    if (m_pLoadedFilesDialog)
+        m_pLoadedFilesDialog->OnHelperExited();
+}
 
 void CProcessListDialog::FillProcessList() {
     m_listProcesses.SetRedraw(FALSE);
@@ -234,7 +238,9 @@ void CProcessListDialog::OnViewLoadedFiles() {
         return;
     }
     dlg.m_dwTargetProcessId = static_cast<DWORD>(std::atoi(m_listProcesses.GetItemText(nItem, 1)));
+    m_pLoadedFilesDialog = &dlg;
     dlg.DoModal();
+    m_pLoadedFilesDialog = nullptr;
 }
 
 void CProcessListDialog::OnSearchLoadedFile() {

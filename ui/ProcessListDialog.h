@@ -11,6 +11,7 @@
 #include <functional>
 
 enum class HelperStart;
+class CLoadedFilesDialog;
 
 class CProcessListDialog : public CDialog {
 public:
@@ -47,6 +48,8 @@ public:
     // Set by the program when it began the first snapshot before the window: gives it, for
     // the first refresh to show instead of taking one of its own.
     std::function<void(ProcessSnapshot&)> m_takeFirstSnapshot;
+    // The loaded-files dialog while it is open, told when the privileged helper has gone.
+    CLoadedFilesDialog* m_pLoadedFilesDialog = nullptr;
 
 protected:
     // Shows the button to every process while the snapshot lacks some, with how many.

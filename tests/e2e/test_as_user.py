@@ -300,6 +300,7 @@ def test_kovalin_as_a_user(case, user_desktop, testprogs, workdir):
         "libc": libc,
         "password": PASSWORD,
         "private": str(private),
+        "end_the_helper": str(user_desktop.area / "tmp" / "end-the-helper"),
     }))
 
     # The user's session and their tests, as the user. The process to be ended is root's
@@ -311,8 +312,15 @@ def test_kovalin_as_a_user(case, user_desktop, testprogs, workdir):
             env=user_desktop.environment(KOVALIN_AS_USER_FACTS=str(facts)),
             stdout=log, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 10 * d.TIMEOUT
+        # The user's side asks, by a file, for the helper to be ended, as a crash or an
+        # administrator would end it.
+        asked_to_end = user_desktop.area / "tmp" / "end-the-helper"
+        helper = str(user_desktop.prefix / HELPER)
         while user.poll() is None and time.monotonic() < deadline:
             target.poll()
+            if asked_to_end.exists():
+                end(processes(lambda pid, owner, ppid, exe: exe == helper))
+                asked_to_end.unlink()
             time.sleep(d.POLL)
         if user.poll() is None:
             user.send_signal(signal.SIGTERM)  # its session ends with it

@@ -185,6 +185,19 @@ def test_granted(kovalin):
     assert modes == expected, {path: (oct(modes[path]), oct(expected[path])) for path in loaded}
     assert 0o600 in modes.values() and len(set(modes.values())) > 1, modes
 
+    # The helper ends (root ends it): both windows read again what the user may.
+    asked_to_end = FACTS["end_the_helper"]
+    open(asked_to_end, "w").close()
+    wait_for(lambda: not os.path.exists(asked_to_end), "root did not end the helper")
+    wait_for(lambda: all_processes_button(main) is not None,
+             f"the helper ended, yet the window shows no '{BUTTON}'")
+    # The process shown is read again as the user may: not at all, which the window says.
+    pid = FACTS["files"]["pid"]
+    say_and_close(kovalin, f"读取全部进程的助手程序已结束, 无法再读取进程 {pid} 加载的文件。"
+                  "可以在主窗口中按 全部进程... 再次请求。", "the helper ended")
+    assert (kovalin.list(dialog).rows, kovalin.count_label(dialog)) == ([], "0个"), \
+        "the helper ended, yet root's files are listed"
+
 
 def alerts(kovalin):
     return [w for w in kovalin.windows() if w.getRole() == pyatspi.ROLE_ALERT]

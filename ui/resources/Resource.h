@@ -137,3 +137,4 @@
 #define IDS_HELPER_NO_AGENT 386       // nothing in the session can ask for the password
 #define IDS_HELPER_NO_PKEXEC 387      // pkexec is not installed
 #define IDS_HELPER_FAILED 388         // the helper did not start or did not answer
+#define IDS_HELPER_GONE 389           // it has gone: %1!d! the process whose files it read

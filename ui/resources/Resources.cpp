@@ -245,6 +245,11 @@ const StringResource kStrings[] = {
     // TRANSLATORS: the button was pressed, and the helper program that reads every process
     // did not start or did not answer.
     {IDS_HELPER_FAILED, N_("无法启动读取全部进程的助手程序 kovalin-helper。")},
+    // TRANSLATORS: the loaded-files dialog showed a process through the helper, which has
+    // ended (a crash, an administrator); %1!d! is the process id. 全部进程... is the main
+    // window's button.
+    {IDS_HELPER_GONE, N_("读取全部进程的助手程序已结束, 无法再读取进程 %1!d! 加载的文件。"
+                         "可以在主窗口中按 全部进程... 再次请求。")},
     // TRANSLATORS: the command line, run by a user who may not read every process; %1!d! is
     // how many it could not read.
     {IDS_CLI_NOT_READ, N_("%1!d! 个进程无法读取; 以 root 身份运行可包括它们")},
