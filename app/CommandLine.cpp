@@ -390,7 +390,12 @@ int CCommandLine::ReadNamedRecord(std::string_view strId) {
         // so does a process that ended after it was listed: that one is no more.
         if (!m_tools.IsProcessRunning(dwProcessId))
             return Fail(KOVALIN_EXIT_NOT_FOUND, Message(IDS_CLI_NO_PROCESS, Decimal(dwProcessId)));
-        return Fail(KOVALIN_EXIT_UNREADABLE, Message(IDS_CLI_UNREADABLE, Decimal(dwProcessId)));
+        // Another user's: say why, and what reads it.
+        UINT nID = IDS_CLI_UNREADABLE;
+        if (m_record.bUnreadable && !IsUserAnAdmin())
+            nID = GetAdminAccount() == AdminAccount::Administrator ? IDS_CLI_NOT_YOURS_ADMIN
+                                                                   : IDS_CLI_NOT_YOURS;
+        return Fail(KOVALIN_EXIT_UNREADABLE, Message(nID, Decimal(dwProcessId)));
     }
     return KOVALIN_EXIT_OK;
 }

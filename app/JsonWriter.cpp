@@ -1,6 +1,7 @@
 // One JSON document: an object with an array of the answer's items, one item a line, strings
 // as JsonString writes them, each name or path with its bytes beside it where they are not
-// UTF-8 (JsonNameMembers); after it, where lists of loaded files were cut, "lists_cut".
+// UTF-8 (JsonNameMembers); after it, in an answer about every process, how many could not be
+// read ("unreadable"), and where lists of loaded files were cut, "lists_cut".
 #include "app/Escapes.h"
 #include "app/OutputWriter.h"
 
@@ -10,14 +11,15 @@ class CJsonWriter final : public COutputWriter {
 public:
     using COutputWriter::COutputWriter;
 
-    void BeginList() override { m_text += "{\"processes\": ["; }
+    void BeginList() override { BeginEveryProcess("{\"processes\": ["); }
     void BeginWhoLoaded(std::string_view file) override {
-        m_text.append("{").append(JsonNameMembers("file", file)).append(", \"processes\": [");
+        BeginEveryProcess("{");
+        m_text.append(JsonNameMembers("file", file)).append(", \"processes\": [");
     }
     void Process(const ProcessRecord& record) override {
         AppendItem().append("{").append(ProcessMembers(record)).append("}");
     }
-    void BeginStale() override { m_text += "{\"processes\": ["; }
+    void BeginStale() override { BeginEveryProcess("{\"processes\": ["); }
     void StaleProcess(const ProcessRecord& record, const std::vector<DWORD>& files,
                       const ProcessUnit& unit) override {
         std::string& text = AppendItem();
@@ -45,7 +47,7 @@ public:
             text.append("{").append(UnitMembers(unit)).append("}");
         text.append("}");
     }
-    void BeginUnits() override { m_text += "{\"units\": ["; }
+    void BeginUnits() override { BeginEveryProcess("{\"units\": ["); }
     void Unit(const ProcessUnit& unit, const std::vector<UnitProcess>& processes) override {
         std::string& text = AppendItem();
         text.append("{").append(UnitMembers(unit)).append(", \"processes\": [");
@@ -99,6 +101,8 @@ public:
 private:
     void Close(const ReadingFacts& facts) override {
         m_text += m_bFirst ? "]" : "\n]";
+        if (m_bEveryProcess)
+            m_text.append(", \"unreadable\": ").append(std::to_string(facts.nUnreadable));
         if (!facts.cut.empty()) {
             m_text += ", \"lists_cut\": [";
             for (std::size_t i = 0; i < facts.cut.size(); ++i)
@@ -113,6 +117,11 @@ private:
             m_text += "\n]";
         }
         m_text += "}\n";
+    }
+    // An answer about every process: it says how many the user could not read.
+    void BeginEveryProcess(const char* lpOpening) {
+        m_bEveryProcess = true;
+        m_text += lpOpening;
     }
     // Starts the next item of the array on a line of its own.
     std::string& AppendItem() {
@@ -143,6 +152,7 @@ private:
     }
 
     bool m_bFirst = true;
+    bool m_bEveryProcess = false;
 };
 
 } // namespace

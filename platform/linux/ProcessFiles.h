@@ -45,8 +45,7 @@ int OpenMappedFile(DWORD dwProcessId, const MAPPING& mapping);
 // runs, it opens what we may not, and *pbOnlyThroughHelper (unless null) says so. A
 // descriptor, or -1 and in *pWhy (unless null) why not (NotLoadedFile when a file was found
 // that is another one).
-int OpenLoadedFile(const LOADEDFILE& file, CopyResult* pWhy,
-                   BOOL* pbOnlyThroughHelper = nullptr);
+int OpenLoadedFile(const LOADEDFILE& file, CopyResult* pWhy, BOOL* pbOnlyThroughHelper = nullptr);
 
 // The same through the mapping alone: what the privileged helper opens, for which no path a
 // process names is a way to a file.

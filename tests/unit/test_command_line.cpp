@@ -63,7 +63,8 @@ Answer KovalinUnprivileged(const std::vector<std::string>& args) {
         if (!BecomeNobody())
             _exit(1);
         const Answer answer = Kovalin(args);
-        const std::string text = std::to_string(answer.status) + "\n" + answer.err;
+        const std::string text = std::to_string(answer.status) + "\n" +
+                                 std::to_string(answer.err.size()) + "\n" + answer.err + answer.out;
         _exit(write(channel[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1);
     }
     close(channel[1]);
@@ -76,8 +77,12 @@ Answer KovalinUnprivileged(const std::vector<std::string>& args) {
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0 || text.find('\n') == std::string::npos)
         return {-1, "", "the unprivileged child failed"};
+    // Its status, the length of its standard error, standard error, standard output.
     const std::size_t newline = text.find('\n');
-    return {std::stoi(text.substr(0, newline)), "", text.substr(newline + 1)};
+    const std::size_t sized = text.find('\n', newline + 1);
+    const std::size_t errSize = std::stoul(text.substr(newline + 1, sized - newline - 1));
+    return {std::stoi(text.substr(0, newline)), text.substr(sized + 1 + errSize),
+            text.substr(sized + 1, errSize)};
 }
 
 // A maps line for an executable mapping of `path` with the identity the kernel gives the file
@@ -337,7 +342,7 @@ TEST_F(CommandLineFixture, ListsAsTheWindowDoesWithEscapes) {
                           "\"path\": \"/opt/\xef\xbf\xbd\xef\xbf\xbd/b\xef\xbf\xbdn\", "
                           "\"path_bytes\": \"/opt/%FF%FE/b%E9n\"},\n"
                           "{\"pid\": 14, \"name\": \"named\", \"path\": \"/usr/bin/named\"}\n"
-                          "]}\n");
+                          "], \"unreadable\": 0}\n");
 }
 
 // Names that are not UTF-8 in every way a name can fail to be, in every answer in JSON: a
@@ -426,7 +431,7 @@ TEST_F(CommandLineFixture, LoadedFilesAndStaleOnes) {
     EXPECT_EQ(answer.out, "{\"processes\": [\n"
                           "{\"pid\": 10, \"name\": \"app\", \"path\": \"/usr/bin/app\", "
                           "\"stale_files\": [\"/usr/lib/libold.so (deleted)\"], \"unit\": null}\n"
-                          "]}\n");
+                          "], \"unreadable\": 0}\n");
 
     // Replaced by another file at that name: stale after all. (The old file is held open, as
     // the process's mapping holds it, so that its inode is not given to the new one.)
@@ -452,7 +457,7 @@ TEST_F(CommandLineFixture, WhoLoadedByIdentity) {
     EXPECT_EQ(answer.out, "{\"file\": \"" + link +
                               "\", \"processes\": [\n"
                               "{\"pid\": 10, \"name\": \"app\", \"path\": \"/usr/bin/app\"}\n"
-                              "]}\n");
+                              "], \"unreadable\": 0}\n");
 
     // A file nobody loaded, though a loaded one has its path, and a file that is not there.
     const std::string unused = folder.path + "/usr-lib-libz.so";
@@ -463,7 +468,7 @@ TEST_F(CommandLineFixture, WhoLoadedByIdentity) {
     EXPECT_EQ(answer.err, "kovalin: 没有找到加载文件" + unused + "的进程!\n");
     answer = Kovalin({"--json", "--who-loaded", unused});
     EXPECT_EQ(answer.status, 1);
-    EXPECT_EQ(answer.out, "{\"file\": \"" + unused + "\", \"processes\": []}\n");
+    EXPECT_EQ(answer.out, "{\"file\": \"" + unused + "\", \"processes\": [], \"unreadable\": 0}\n");
     answer = Kovalin({"--who-loaded", folder.path + "/missing\nline"});
     EXPECT_EQ(answer.status, 1);
     EXPECT_EQ(answer.out, "");
@@ -820,7 +825,8 @@ TEST_F(CommandLineFixture, OutputReplacesTheFileWhole) {
     const std::string unused = into.path + "/other";
     answer = Kovalin({"--json", "--who-loaded", unused, "--output", file});
     EXPECT_EQ(answer.status, 1);
-    EXPECT_EQ(ReadAll(file), "{\"file\": \"" + unused + "\", \"processes\": []}\n");
+    EXPECT_EQ(ReadAll(file),
+              "{\"file\": \"" + unused + "\", \"processes\": [], \"unreadable\": 0}\n");
 
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(into.path))
@@ -1272,24 +1278,33 @@ TEST(CommandLineLive, SaysHowManyProcessesCouldNotBeRead) {
     ASSERT_TRUE(rootChild.WaitForMapping("libkovalin_testlib.so"));
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::string left = "^kovalin: [1-9][0-9]* 个进程无法读取; 以 root 身份运行可包括它们\n$";
+    const std::string counted = "\\], \"unreadable\": [1-9][0-9]*\\}\n$";
     const struct {
         std::vector<std::string> args;
         int status;
         std::string err; // a pattern
+        std::string out; // a pattern
     } rows[] = {
-        {{"--list"}, 0, left},
-        {{"--stale"}, 0, left},
-        {{"--json", "--who-loaded", self}, 0, left},
-        // About one process: what is said of it, and nothing of the others.
+        {{"--list"}, 0, left, ""},
+        {{"--stale"}, 0, left, ""},
+        {{"--json", "--who-loaded", self}, 0, left, counted},
+        {{"--json", "--list"}, 0, left, counted},
+        // About one process: why it cannot be read, and what can; nothing of the others.
         {{"--loaded", std::to_string(rootChild.pid())},
          4,
-         "^kovalin: 无法读取进程 " + std::to_string(rootChild.pid()) + " 加载的文件\n$"},
+         "^kovalin: 无法读取进程 " + std::to_string(rootChild.pid()) +
+             " 加载的文件: 它属于其他用户, 没有权限读取。以 root 身份运行, 或在窗口中按 "
+             "全部进程..., 可以读取\n$",
+         "^$"},
     };
     for (const auto& row : rows) {
         const Answer answer = KovalinUnprivileged(row.args);
         EXPECT_EQ(answer.status, row.status) << row.args[0];
         EXPECT_TRUE(std::regex_search(answer.err, std::regex(row.err)))
             << row.args[0] << ": " << answer.err;
+        EXPECT_TRUE(std::regex_search(answer.out, std::regex(row.out)))
+            << row.args[0] << ": "
+            << answer.out.substr(answer.out.size() - std::min<std::size_t>(answer.out.size(), 200));
     }
     const Answer asRoot = Kovalin({"--list"});
     EXPECT_EQ(asRoot.status, 0);

@@ -138,3 +138,6 @@
 #define IDS_HELPER_NO_PKEXEC 387      // pkexec is not installed
 #define IDS_HELPER_FAILED 388         // the helper did not start or did not answer
 #define IDS_HELPER_GONE 389           // it has gone: %1!d! the process whose files it read
+// The command line, asked for the files of a process the user may not read: %1 its id.
+#define IDS_CLI_NOT_YOURS 390
+#define IDS_CLI_NOT_YOURS_ADMIN 391 // where an administrator reads every process

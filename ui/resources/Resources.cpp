@@ -145,7 +145,7 @@ const StringResource kStrings[] = {
                    "不带参数时打开窗口; 带参数时只在终端回答, 不使用显示器。\n"
                    "\n"
                    "命令:\n"
-                   "  --list               列出所有进程: 进程ID、进程名、全路径\n"
+                   "  --list               列出能读取的进程: 进程ID、进程名、全路径\n"
                    "  --loaded PID         列出进程 PID 加载的文件, 可执行文件在前\n"
                    "  --who-loaded FILE    列出加载了文件 FILE 的所有进程 (磁盘上的同一文件, 链接已解析)\n"
                    "  --stale              列出需要重新启动的进程及其已删除或替换的文件,\n"
@@ -163,6 +163,7 @@ const StringResource kStrings[] = {
                    "\n"
                    "以制表符分隔的输出中, 反斜杠、制表符、换行符和回车符写作 \\\\、\\t、\\n 和 \\r,\n"
                    "其他控制字符 (C0、DEL、C1, 及不属于 UTF-8 字符的字节 0x80 到 0x9F) 逐字节写作 \\xHH。\n"
+                   "不以 root 身份运行时只能读取自己的进程, 其他进程的个数写在标准错误上。\n"
                    "退出状态: 0 成功; 1 进程或文件不存在, 或没有进程加载该文件; 2 用法错误;\n"
                    "3 有文件未能复制; 4 无法读取进程或其加载的文件, 或无权查看文件, 或无法写入输出。\n"
                    "详见 man kovalin。\n")},
@@ -250,6 +251,13 @@ const StringResource kStrings[] = {
     // window's button.
     {IDS_HELPER_GONE, N_("读取全部进程的助手程序已结束, 无法再读取进程 %1!d! 加载的文件。"
                          "可以在主窗口中按 全部进程... 再次请求。")},
+    // TRANSLATORS: --loaded or --copy of another user's process, run by a user who may not
+    // read it; %1 is its id. 全部进程... is the window's button that asks for the right.
+    {IDS_CLI_NOT_YOURS, N_("无法读取进程 %1 加载的文件: 它属于其他用户, 没有权限读取。"
+                           "以 root 身份运行, 或在窗口中按 全部进程..., 可以读取")},
+    // TRANSLATORS: the same on Windows, where an administrator reads every process.
+    {IDS_CLI_NOT_YOURS_ADMIN, N_("无法读取进程 %1 加载的文件: 它属于其他用户, 没有权限读取。"
+                                 "以管理员身份运行可以读取")},
     // TRANSLATORS: the command line, run by a user who may not read every process; %1!d! is
     // how many it could not read.
     {IDS_CLI_NOT_READ, N_("%1!d! 个进程无法读取; 以 root 身份运行可包括它们")},
