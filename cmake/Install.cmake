@@ -115,7 +115,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "fonts-arphic-uming | fonts-wqy-zenhei, librsvg2-common, shared-mime-info, adwaita-icon-theme")
 
-# The helper's way to root: without pkexec the window shows the user's own processes only.
+# The helper's way to root, recommended, not required: Kovalin is whole without it (a user sees
+# their own processes, root every one), and an administrator who removed the set-user-id pkexec
+# can still install it. Pressing the window's button then says to install pkexec.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec")
 
 include(CPack)
