@@ -9,7 +9,8 @@
 //
 // What only Linux has of it (the socket, the requests) is in platform/linux/
 // SystemPrivilegedHelper.h. On Windows no helper is started: reading every process there is
-// running the program as an administrator.
+// running the program elevated, and asking for it restarts the program so (Restarted), the
+// system asking for consent.
 #pragma once
 
 #include "framework/Types.h"
@@ -23,11 +24,11 @@ enum class HelperStart {
     NoAgent,       // no authentication agent runs in the session to ask for a password
     NoPkexec,      // pkexec is not installed
     Failed,        // the helper did not start, or did not answer as it should
+    Restarted,     // (Windows) the program runs elevated now, in this one's place: it ends
 };
 
-// Whether a helper could be asked for here: the helper program is installed. (Where pkexec
-// is missing, asking says so.) Where it is not (Windows, where an administrator runs the
-// program elevated instead), nothing offers to read every process.
+// Whether a helper could be asked for here: the helper program is installed (where pkexec
+// is missing, asking says so); on Windows, always.
 BOOL CanStartPrivilegedHelper();
 // Asks pkexec for the helper (GetPrivilegedHelperPath) without waiting: Asking while the
 // desktop's authentication dialog is open, which may be for minutes. Its answer is due once

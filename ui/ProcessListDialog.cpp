@@ -162,6 +162,9 @@ void CProcessListDialog::ReadEveryProcessAnswered(HelperStart answer) {
         // The button has gone: the keys go to the list, not to a hidden button.
         m_listProcesses.SetFocus();
         return;
+    case HelperStart::Restarted: // the elevated program's window takes this one's place
+        EndDialog(IDCANCEL);
+        return;
     case HelperStart::Asking:
     case HelperStart::Cancelled: // the user said no: nothing to tell them
         return;

@@ -243,9 +243,9 @@ const StringResource kStrings[] = {
     // TRANSLATORS: the button was pressed where pkexec is missing; "pkexec" is the program's
     // and the package's name.
     {IDS_HELPER_NO_PKEXEC, N_("无法读取全部进程: 没有安装 pkexec。请安装 pkexec 软件包。")},
-    // TRANSLATORS: the button was pressed, and the helper program that reads every process
-    // did not start or did not answer.
-    {IDS_HELPER_FAILED, N_("无法启动读取全部进程的助手程序 kovalin-helper。")},
+    // TRANSLATORS: the button was pressed, and the program that reads every process (the
+    // helper on Linux, the program itself elevated on Windows) did not start or did not answer.
+    {IDS_HELPER_FAILED, N_("无法启动读取全部进程的程序。")},
     // TRANSLATORS: the loaded-files dialog showed a process through the helper, which has
     // ended (a crash, an administrator); %1!d! is the process id. 全部进程... is the main
     // window's button.
