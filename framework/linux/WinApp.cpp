@@ -8,6 +8,8 @@
 #include <wx/init.h>
 #include <wx/msgdlg.h>
 
+#include <cstdlib>
+
 namespace {
 
 CWinApp* g_pApp = nullptr;
@@ -47,6 +49,11 @@ HICON CWinApp::LoadIcon(UINT nIDResource) {
 CWinApp* AfxGetApp() { return g_pApp; }
 
 CToolkit::CToolkit(int& argc, char** argv, const ResourceTable* pResources) {
+    // GTK chooses its windows' visual by asking the GL driver, once per display: the first GTK
+    // program there loads the driver (its relocated code costs some 11 MB of private memory
+    // and 25 ms), and leaves the answer on the display for the next. Nothing here draws with
+    // GL, and the display's own visual is the one the windows need. A user's GDK_GL decides.
+    setenv("GDK_GL", "disable", 0);
     AfxSetResources(pResources);
     wxApp::SetInstance(new AfxToolkitApp);
     m_bEntered = wxEntryStart(argc, argv); // false without a display
