@@ -118,15 +118,21 @@ def test_granted(kovalin):
         assert table.rows[r][1] == FACTS[name]["name"], table.rows[r]
 
     # The search finds libc in a process the user may not read (root's, or a system
-    # service's): the first that loaded it, and the user's own all started after those.
-    search(kovalin, FACTS["libc"])
-
+    # service's): the first that loaded it, and the user's own all started after those. On a
+    # busy machine that may be a short-lived one, gone before it can be told whose it was:
+    # then the list is refreshed and the search made again.
     def checked(t):
         return [int(t.rows[r][2]) for r in t.checked_rows()]
-    table = kovalin.wait_list(main, lambda t: len(checked(t)) == 1,
-                              lambda t: f"after choosing {FACTS['libc']} the rows checked are "
-                                        f"those of {checked(t)}")
-    found = checked(table)[0]
+    for _ in range(5):
+        search(kovalin, FACTS["libc"])
+        table = kovalin.wait_list(main, lambda t: len(checked(t)) == 1,
+                                  lambda t: f"after choosing {FACTS['libc']} the rows checked "
+                                            f"are those of {checked(t)}")
+        found = checked(table)[0]
+        if owner(found) is not None:
+            break
+        kovalin.click_button(main, "刷新")
+        kovalin.wait_count_matches(main)
     assert owner(found) not in (os.getuid(), None), f"{FACTS['libc']} was found in process " \
         f"{found}, of user {owner(found)}, not in another user's"
 
