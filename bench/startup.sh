@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The first populated window: the time from start until Kovalin's window is mapped (it fills its
 # list before it shows it), beside the floor, a bare wxWidgets dialog with a native 3-column
-# list of 6 rows, a label and 5 buttons (bench/bare_dialog); and the private memory Kovalin then
-# holds. Both run in a desktop session of their own, with the accessibility bus a desktop has
+# list of 6 rows, a label and 5 buttons (bench/bare_dialog), in Latin and with the main
+# window's Chinese texts in its Song face; and the private memory each then holds. Both run in a desktop session of their own, with the accessibility bus a desktop has
 # (tests/e2e/session.sh), at the machine's own population and with 1,000 extra processes.
 #   bench/startup.sh BUILD_DIR [RUNS]
-# The two programs take turns, RUNS times each. On a machine shared with other work a run is
+# The programs take turns, RUNS times each. On a machine shared with other work a run is
 # often slowed throughout, so the ratio is that of each program's best run; medians are shown
 # beside it.
 set -euo pipefail
@@ -24,14 +24,20 @@ session_start
 source "$here/crowd.sh"
 trap 'status=$?; stop_crowd; (exit $status); session_end' EXIT
 
+# Each run: the program's name in the report, then the command.
+contenders=(kovalin "$program" floor "$floor" floor_cjk "$floor --chinese")
 for extra in 0 1000; do
   start_crowd "$crowd_program" "$extra"
   processes=$(count_processes)
-  "$timer" "$program" >/dev/null # the file cache warm for both
-  "$timer" "$floor" >/dev/null
+  for ((i = 1; i < ${#contenders[@]}; i += 2)); do
+    # shellcheck disable=SC2086 # the command's words
+    "$timer" ${contenders[i]} >/dev/null # the file cache warm for all
+  done
   for _ in $(seq "$runs"); do
-    echo "kovalin $("$timer" "$program")"
-    echo "floor $("$timer" "$floor")"
+    for ((i = 0; i < ${#contenders[@]}; i += 2)); do
+      # shellcheck disable=SC2086
+      echo "${contenders[i]} $("$timer" ${contenders[i + 1]})"
+    done
   done | awk -v extra="$extra" -v procs="$processes" '
     { ms[$1, ++n[$1]] = $2; kb[$1, n[$1]] = $3 }
     function sort(p,   i, j, t) {
@@ -41,15 +47,20 @@ for extra in 0 1000; do
           t = kb[p, j]; kb[p, j] = kb[p, j - 1]; kb[p, j - 1] = t
         }
     }
+    function median(p) { return int((n[p] + 1) / 2) }
     END {
-      sort("kovalin"); sort("floor")
-      k = int((n["kovalin"] + 1) / 2); f = int((n["floor"] + 1) / 2)
+      sort("kovalin"); sort("floor"); sort("floor_cjk")
+      k = median("kovalin"); f = median("floor"); c = median("floor_cjk")
       printf "extra %4d (%d processes): first populated window best %.0f ms, median %.0f ms; " \
-             "the floor best %.0f ms, median %.0f ms; best to best %.2fx the floor; RssAnon %.1f MB\n",
+             "the floor best %.0f ms, median %.0f ms (%.2fx); with the Chinese texts best %.0f ms, " \
+             "median %.0f ms (%.2fx); RssAnon %.1f MB, the Chinese floor %.1f MB (%.2fx)\n",
              extra, procs, ms["kovalin", 1], ms["kovalin", k], ms["floor", 1], ms["floor", f],
-             ms["kovalin", 1] / ms["floor", 1], kb["kovalin", k] / 1024
+             ms["kovalin", 1] / ms["floor", 1], ms["floor_cjk", 1], ms["floor_cjk", c],
+             ms["kovalin", 1] / ms["floor_cjk", 1], kb["kovalin", k] / 1024,
+             kb["floor_cjk", c] / 1024, kb["kovalin", k] / kb["floor_cjk", c]
     }'
   stop_crowd
 done
-echo "goals: within 1.15x the floor at the machine's population; populated window within 300 ms," \
+echo "goals: within 1.1x the floor with the Chinese texts (best to best) at the machine's" \
+  "population, private memory within 1.3x that floor's; populated window within 300 ms," \
   "at most 40 MB private memory at 1,000 extra processes"
