@@ -329,8 +329,12 @@ TEST_F(Installed, TheConsoleTwinAnswersInUtf8) {
     const pid_t pid = s_inspected->pid();
     const Answer list = Command("--list");
     EXPECT_EQ(list.status, 0u);
-    EXPECT_NE(list.out.find(std::to_string(pid) + "\tkovalin_testprog.exe\t"), std::string::npos)
-        << list.out;
+    // The path as Windows writes it, its backslashes single.
+    const std::string line =
+        std::to_string(pid) + "\tkovalin_testprog.exe\t" + s_toInspect->program;
+    const std::size_t at = list.out.find(line);
+    ASSERT_NE(at, std::string::npos) << list.out;
+    EXPECT_EQ(list.out.substr(at + line.size(), 2), "\r\n") << list.out;
     const Answer who = Command("--json --who-loaded \"" + s_toInspect->library + "\"");
     EXPECT_EQ(who.status, 0u) << who.out;
     EXPECT_NE(who.out.find("\"pid\": " + std::to_string(pid)), std::string::npos) << who.out;
