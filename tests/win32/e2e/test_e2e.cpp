@@ -3,6 +3,7 @@
 // About box opened through the system menu, its loaded-files dialog switched, files copied and
 // compared byte for byte; and its console twin's answers.
 #include "framework/win32/Utf16.h"
+#include "platform/win32/LongPath.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/win32/e2e/RemoteWindows.h"
@@ -347,6 +348,43 @@ TEST_F(Installed, TheConsoleTwinAnswersInUtf8) {
     EXPECT_NE(loaded.out.find("\"path\": \"" + json + "\""), std::string::npos) << loaded.out;
     EXPECT_EQ(Command("--loaded 4294967295").status, 1u);
     EXPECT_EQ(Command("--bogus").status, 2u);
+}
+
+// A library in a folder past MAX_PATH (300 characters and more), loaded by a test program:
+// listed whole, though its path is too long for the system's old bound. The manifest says the
+// program takes such paths wherever Windows allows them (LongPathsEnabled).
+TEST_F(Installed, ALibraryPastMaxPathIsListedWhole) {
+    const HMODULE image = LoadLibraryExW(AfxWiden(g_installed + "\\kovalin.exe").c_str(), nullptr,
+                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(image, nullptr);
+    const HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(found, nullptr);
+    const std::string manifest(static_cast<const char*>(LockResource(LoadResource(image, found))),
+                               SizeofResource(image, found));
+    FreeLibrary(image);
+    EXPECT_NE(manifest.find(">true</longPathAware>"), std::string::npos) << manifest;
+
+    TempDir root;
+    std::string folder = root.path;
+    while (folder.size() < 300) {
+        folder += "\\" + std::string(40, 'd') + " 文件夹";
+        ASSERT_TRUE(CreateDirectoryW(AfxLongPath(folder).c_str(), nullptr)) << folder;
+    }
+    const std::string library = folder + "\\kovalin_deep.dll";
+    ASSERT_TRUE(
+        CopyFileW(AfxLongPath(TestLibraryPath()).c_str(), AfxLongPath(library).c_str(), TRUE));
+    {
+        ChildProcess deep(
+            {TestProgramPath(), "--load", std::string(AfxNarrow(AfxLongPath(library)).View())});
+        ASSERT_TRUE(deep.WaitForMapping("\\kovalin_deep.dll"));
+        const Answer loaded = Command("--loaded " + std::to_string(deep.pid()));
+        EXPECT_NE(loaded.out.find("kovalin_deep.dll\t" + library + "\r\n"), std::string::npos)
+            << loaded.out;
+    }
+    // The folders go by their long names: TempDir's removal stops at MAX_PATH.
+    std::error_code ignored;
+    std::filesystem::remove_all(
+        AfxLongPath(folder.substr(0, folder.find('\\', root.path.size() + 1))), ignored);
 }
 
 TEST_F(Installed, ExitEndsTheProgram) {
