@@ -565,6 +565,39 @@ TEST(Unpacked, NoDllBesideTheProgramIsLoaded) {
             << name << " was loaded";
 }
 
+// A prefix's first Wine server names Wine's own DLLs by the host's files they are mapped from
+// (Z:\usr\lib\...\wine\...\kernel32.dll), where the process's loader, and so the system's
+// GetModuleFileNameExW, says C:\windows\system32\kernel32.dll: the program names a module as
+// the loader does, and finds the process that loaded it by either name.
+TEST(FreshPrefix, AModuleIsNamedAsTheLoaderNamesItAndFoundByEitherName) {
+    ChildProcess child({TestProgramPath()});
+    ASSERT_TRUE(child.WaitForMapping("\\kovalin_testlib.dll"));
+    const std::string pid = std::to_string(child.pid());
+    const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE,
+                                       static_cast<DWORD>(child.pid()));
+    ASSERT_NE(process, nullptr);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll"); // at one address in every process
+    wchar_t name[32768];
+    const DWORD n = GetModuleFileNameExW(process, kernel, name, 32768);
+    const std::string loader(AfxNarrow(std::wstring(name, n)).View());
+    const DWORD m = GetMappedFileNameW(process, kernel, name, 32768);
+    CloseHandle(process);
+    std::string mapped(AfxNarrow(std::wstring(name, m)).View());
+    if (!mapped.starts_with("\\??\\") || Lower(mapped.substr(4, 2)) == Lower(loader.substr(0, 2)))
+        GTEST_SKIP() << "this server maps " << loader << " from " << mapped << ": one drive";
+    mapped.erase(0, 4);
+
+    const Answer loaded = Command("--loaded " + pid);
+    EXPECT_NE(loaded.out.find("kernel32.dll\t" + loader + "\r\n"), std::string::npos) << loaded.out;
+    EXPECT_EQ(loaded.out.find(mapped), std::string::npos) << loaded.out;
+    for (const std::string& file : {loader, mapped}) {
+        const Answer who = Command("--who-loaded \"" + file + "\"");
+        EXPECT_EQ(who.status, 0u) << file << ": " << who.out;
+        EXPECT_NE(who.out.find(pid + "\tkovalin_testprog.exe\t"), std::string::npos)
+            << file << ": " << who.out;
+    }
+}
+
 // After the uninstaller: nothing of the program is left.
 TEST(Uninstalled, NothingIsLeft) {
     EXPECT_TRUE(WaitFor([] { return !std::filesystem::exists(AfxWiden(g_installed)); }));
