@@ -58,43 +58,11 @@ std::string ChosenEntry(HWND hCombo) {
     return std::string(AfxNarrow(text).View());
 }
 
-struct Answer {
-    std::string out;
-    DWORD status = 0;
-};
+using Answer = Finished;
 
 // The console twin in `folder`, run with its output in a pipe.
 Answer CommandIn(const std::string& folder, const std::string& arguments) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE read = nullptr, write = nullptr;
-    CreatePipe(&read, &write, &inherit, 0);
-    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = write;
-    startup.hStdError = write;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    std::wstring line = L"\"" + AfxWiden(folder) + L"\\kovalin.com\" " + AfxWiden(arguments);
-    PROCESS_INFORMATION process{};
-    Answer answer;
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                       &process)) {
-        CloseHandle(write);
-        write = nullptr;
-        char buffer[4096];
-        DWORD n = 0;
-        while (ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0)
-            answer.out.append(buffer, n);
-        WaitForSingleObject(process.hProcess, INFINITE);
-        GetExitCodeProcess(process.hProcess, &answer.status);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-    }
-    if (write)
-        CloseHandle(write);
-    CloseHandle(read);
-    return answer;
+    return RunToEnd(L"\"" + AfxWiden(folder) + L"\\kovalin.com\" " + AfxWiden(arguments));
 }
 
 // The installed console twin.
