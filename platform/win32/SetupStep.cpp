@@ -15,6 +15,8 @@
 #include <string_view>
 
 int main() {
+    // Run from the installer's temporary folder: what loads later comes from the system's.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (!argv || argc != 3)
