@@ -95,8 +95,10 @@ std::wstring PathWithFolder(std::wstring_view path, std::wstring_view folder) {
     for (const auto& [begin, end] : Entries(path))
         if (IsFolder(path.substr(begin, end - begin), folder))
             return std::wstring(path);
+    // A separator of its own, even after one that ends the PATH: taking the folder off with its
+    // separator then gives back every character.
     std::wstring out(path);
-    if (!out.empty() && out.back() != L';')
+    if (!out.empty())
         out += L';';
     return out.append(folder);
 }

@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
-// The PATH `path` with `folder` after its last entry, or `path` itself when an entry already is
-// that folder (letter case and a trailing backslash aside). Nothing of it is shortened or moved.
+// The PATH `path` with a separator and `folder` after its last entry, or `path` itself when an
+// entry already is that folder (letter case and a trailing backslash aside). Nothing of it is
+// shortened or moved.
 std::wstring PathWithFolder(std::wstring_view path, std::wstring_view folder);
 // The PATH without every entry that is `folder`, and one separator with each; every other
 // character as it was.

@@ -16,7 +16,7 @@ TEST(MachineSetup, ThePathGetsTheFolderLastAndLosesOnlyIt) {
     } rows[] = {
         {L"C:\\windows;C:\\tools", L"C:\\windows;C:\\tools;" + k, L"C:\\windows;C:\\tools"},
         {L"", k, L""},
-        {L"C:\\windows;", L"C:\\windows;" + k, L"C:\\windows"}, // its separator is the folder's
+        {L"C:\\windows;", L"C:\\windows;;" + k, L"C:\\windows;"}, // a trailing separator kept
         // Already there, in another case or with a backslash: nothing added; every spelling goes.
         {L"c:\\program files\\KOVALIN\\;C:\\windows", L"c:\\program files\\KOVALIN\\;C:\\windows",
          L"C:\\windows"},
