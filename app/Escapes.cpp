@@ -1,5 +1,6 @@
 #include "app/Escapes.h"
 
+#include "framework/Types.h"
 #include "framework/Utf8.h"
 
 namespace {
@@ -71,7 +72,9 @@ template <typename Unit> void EscapeEach(std::string_view bytes, bool bUtf8, Uni
             const auto byte = static_cast<unsigned char>(bytes[i]);
             switch (byte) {
             case '\\':
-                text += "\\\\";
+                // Where no path holds a control character, a "\t" in a path is always a backslash
+                // and a t: the path's backslashes go as the system writes them.
+                text += AFX_PATH_HOLDS_CONTROLS ? "\\\\" : "\\";
                 break;
             case '\t':
                 text += "\\t";

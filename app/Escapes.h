@@ -6,11 +6,13 @@
 #include <string>
 #include <string_view>
 
-// A field of a tab-separated line, byte for byte, except that a backslash, tab, newline and
-// carriage return are written \\, \t, \n and \r (no name can add a field or a line), and
-// each byte of any other control \xHH (none reaches the terminal): bytes below 0x20 and 0x7f,
-// C1 characters (U+0080 to U+009F), and bytes 0x80 to 0x9F that are no part of a UTF-8
-// character. A character such as "À" (C3 80) stays as it is.
+// A field of a tab-separated line, byte for byte, except that a tab, newline and carriage
+// return are written \t, \n and \r (no name can add a field or a line), and each byte of any
+// other control \xHH (none reaches the terminal): bytes below 0x20 and 0x7f, C1 characters
+// (U+0080 to U+009F), and bytes 0x80 to 0x9F that are no part of a UTF-8 character. A
+// backslash is written \\ where a path may hold controls (AFX_PATH_HOLDS_CONTROLS: Linux), so
+// that \t is never a backslash and a t; on Windows, where none holds one, as it is. A character
+// such as "À" (C3 80) stays as it is.
 std::string EscapeField(std::string_view bytes);
 // A JSON string, quotes included, that is valid Unicode whatever the bytes: a strict parser
 // takes it, and it encodes to UTF-8 again. Characters go as they are but for '"' and '\\',

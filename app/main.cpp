@@ -6,6 +6,7 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
+    AfxRestrictLibrarySearch();
     AfxSetResources(&g_kovalinResources);
     // The user's language, for the command line and the windows alike.
     AfxSetLocale();

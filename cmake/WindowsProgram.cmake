@@ -6,6 +6,7 @@ add_subdirectory(app)
 # The package: the installer, and a zip of a Kovalin folder for those who only unpack.
 set(KOVALIN_EXE $<TARGET_FILE:kovalin>)
 set(KOVALIN_COM $<TARGET_FILE:kovalin_console>)
+set(KOVALIN_SETUP_STEP $<TARGET_FILE:kovalin_setup>)
 set(KOVALIN_ICON ${windows_dir}/kovalin.ico)
 set(KOVALIN_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(KOVALIN_SETUP ${PROJECT_BINARY_DIR}/kovalin-${PROJECT_VERSION}-setup.exe)
@@ -16,7 +17,8 @@ configure_file(${PROJECT_SOURCE_DIR}/data/windows/kovalin.nsi.in ${windows_dir}/
 file(GENERATE OUTPUT ${windows_dir}/kovalin.nsi INPUT ${windows_dir}/kovalin.nsi.in)
 add_custom_command(OUTPUT ${KOVALIN_SETUP}
   COMMAND ${KOVALIN_MAKENSIS} -V2 -INPUTCHARSET UTF8 ${windows_dir}/kovalin.nsi
-  DEPENDS kovalin kovalin_console ${windows_dir}/kovalin.nsi ${KOVALIN_ICON} ${KOVALIN_LICENSE}
+  DEPENDS kovalin kovalin_console kovalin_setup ${windows_dir}/kovalin.nsi ${KOVALIN_ICON}
+          ${KOVALIN_LICENSE}
   VERBATIM)
 set(staged ${windows_dir}/zip/Kovalin)
 add_custom_command(OUTPUT ${KOVALIN_ZIP}

@@ -5,6 +5,12 @@
 
 #include "framework/Afx.h"
 
+// Called first in main, before anything is loaded: every library loaded later, by the program
+// or by a system library on its behalf, is looked for in the system's own folder only, never
+// beside the program (where a download folder may hold a DLL of a system library's name). On
+// Linux the loader looks only where the program's run path and the system say: nothing to do.
+void AfxRestrictLibrarySearch();
+
 // The running program's executable and its folder, as the kernel names them; empty when the
 // kernel cannot (no /proc, a path longer than a page).
 CString AfxGetProgramPath();

@@ -25,6 +25,8 @@ CString DisplaysNamed() {
 
 } // namespace
 
+void AfxRestrictLibrarySearch() {}
+
 // From the kernel, not from argv[0], which the caller chooses.
 CString AfxGetProgramPath() {
     std::string path(4096, '\0');

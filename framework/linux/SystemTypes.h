@@ -29,3 +29,6 @@ constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
 
 // What separates the folders of a path.
 constexpr char AFX_PATH_SEPARATOR = '/';
+// Whether a path may hold a tab, a newline or another control character: a name of Linux may
+// hold any byte but '/' and NUL, so output that writes a tab as \t writes a backslash as \\.
+constexpr bool AFX_PATH_HOLDS_CONTROLS = true;

@@ -5,6 +5,12 @@
 
 #include <string>
 
+void AfxRestrictLibrarySearch() {
+    // What the loader resolved before this line is the import table's, all of it KnownDLLs,
+    // which come from the system's folder whatever lies beside the program.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
 CString AfxGetProgramPath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {

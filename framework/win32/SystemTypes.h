@@ -20,3 +20,6 @@
 
 // What separates the folders of a path.
 constexpr char AFX_PATH_SEPARATOR = '\\';
+// Whether a path may hold a tab, a newline or another control character: no Windows name holds
+// one (characters 1 to 31 are not allowed), so a backslash in output needs no escape.
+constexpr bool AFX_PATH_HOLDS_CONTROLS = false;

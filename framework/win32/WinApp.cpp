@@ -1,6 +1,7 @@
 #include "framework/WinApp.h"
 
 #include "framework/Module.h"
+#include "framework/win32/SystemFunction.h"
 #include "framework/win32/Utf16.h"
 
 namespace {
@@ -27,7 +28,12 @@ CToolkit::CToolkit(int& /*argc*/, char** /*argv*/, const ResourceTable* pResourc
     AfxSetResources(pResources);
     const INITCOMMONCONTROLSEX controls{
         sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES | ICC_WIN95_CLASSES};
-    m_bStarted = InitCommonControlsEx(&controls);
+    // Not imported: comctl32 is no KnownDLL, and the loader would look for an import beside
+    // the program before main restricts where libraries come from. The manifest's version 6
+    // is what this load finds.
+    auto* init =
+        AfxSystemFunction<decltype(InitCommonControlsEx)>(L"comctl32.dll", "InitCommonControlsEx");
+    m_bStarted = init && init(&controls);
 }
 
 int AfxWinMain(int argc, char** argv, const ResourceTable* pResources) {

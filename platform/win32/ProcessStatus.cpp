@@ -5,7 +5,11 @@
 #include "framework/win32/Utf16.h"
 #include "platform/win32/KernelPath.h"
 
+#include <winternl.h>
+
+#include <cstddef>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,43 +37,149 @@ template <class Read> std::wstring WholePath(Read read) {
 
 // The drives' devices, read at most once a second (a drive added, or a letter given to another
 // volume, is seen within a second; asking for the drives at every module would cost more than
-// the module's name). One list for every thread, not a thread_local each: built with MinGW, a
-// thread_local list's destruction as its thread ended freed memory already freed, and the first
-// snapshot's thread crashed as it ended.
-std::shared_ptr<const DriveDevices> Drives() {
+// the module's name), and whether a mapping's name may then be another drive's spelling of the
+// loader's. One for every thread, not a thread_local each: built with MinGW, a thread_local
+// list's destruction as its thread ended freed memory already freed, and the first snapshot's
+// thread crashed as it ended.
+struct Machine {
+    DriveDevices drives;
+    bool bSpellingsDiffer = false;
+};
+
+// A drive letter that is another name of a folder or a share (subst, a network drive), or this
+// program's own kernel32 mapped from another drive than its loader names it (a Wine server's
+// first session maps Wine's own DLLs from the host's files, Z:\usr\lib\...): only then can a
+// module's two names differ in their drive, and only then are the loader's names read, which
+// costs twice the mappings' (ReadLoaderNames).
+bool SpellingsDiffer(const DriveDevices& drives) {
+    if (HasAliasDrives(drives))
+        return true;
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const std::wstring loader = WholePath(
+        [&](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(kernel, buffer, size); });
+    const std::wstring mapped = WholePath([&](wchar_t* buffer, DWORD size) {
+        return GetMappedFileNameW(GetCurrentProcess(), kernel, buffer, size);
+    });
+    const std::wstring dos = mapped.empty() ? std::wstring() : DosPathOf(mapped, drives);
+    return !dos.empty() && ModulePathOf(dos, loader) != dos;
+}
+
+std::shared_ptr<const Machine> ThisMachine() {
     static std::mutex lock;
-    static std::shared_ptr<const DriveDevices> drives;
+    static std::shared_ptr<const Machine> machine;
     static ULONGLONG readAt = 0;
     const std::lock_guard hold(lock);
     const ULONGLONG now = GetTickCount64();
-    if (!drives || now - readAt > 1000) {
-        drives = std::make_shared<const DriveDevices>(GetDriveDevices());
+    if (!machine || now - readAt > 1000) {
+        auto read = std::make_shared<Machine>();
+        read->drives = GetDriveDevices();
+        read->bSpellingsDiffer = SpellingsDiffer(read->drives);
+        machine = std::move(read);
         readAt = now;
     }
-    return drives;
+    return machine;
 }
 
-// The module's path: the name of the file mapped at its address, which the system gives in
-// one request. GetModuleFileNameExW walks the process's loader list from its head for every
-// module, reading the other process's memory at each step: quadratic in its modules, and
-// under Wine most of a snapshot's time (the first window's start took twice as long as a bare
-// dialog's for it). The loader's name is taken where the mapping's has no drive or share.
-std::wstring ModulePath(HANDLE hProcess, HMODULE hModule) {
+// The name of the file mapped at the module's address, through a drive letter or a share;
+// empty when it has none.
+std::wstring MappedPath(HANDLE hProcess, HMODULE hModule) {
     const std::wstring mapped = WholePath([&](wchar_t* buffer, DWORD size) {
         return GetMappedFileNameW(hProcess, hModule, buffer, size);
     });
-    std::wstring path = mapped.empty() ? std::wstring() : DosPathOf(mapped, *Drives());
-    if (path.empty())
-        path = WholePath([&](wchar_t* buffer, DWORD size) {
+    return mapped.empty() ? std::wstring() : DosPathOf(mapped, ThisMachine()->drives);
+}
+
+// The loader's names of the modules of the process whose modules were listed last
+// (EnumProcessModules), by base, where they can differ from the mappings' (SpellingsDiffer):
+// read in one walk of its loader list, the list that GetModuleFileNameExW walks from its head
+// for every module, reading the other process's memory at each step (quadratic in its modules;
+// under Wine most of a snapshot's time once). A handle's value names one process only while it
+// is open: the names are kept for the handle whose modules were listed, and a caller lists a
+// process's modules before it asks their paths (CProcessTools::BuildModuleList), so a handle
+// reused for another process is listed anew.
+struct LoaderNames {
+    HANDLE hProcess = nullptr;
+    std::map<ULONGLONG, std::wstring> names;
+};
+
+std::mutex g_loaderLock;
+LoaderNames g_loader; // under g_loaderLock
+
+template <class T> bool ReadRemote(HANDLE hProcess, const void* address, T& value) {
+    SIZE_T n = 0;
+    return ReadProcessMemory(hProcess, address, &value, sizeof value, &n) && n == sizeof value;
+}
+
+// The loader list of a process of this program's bitness (a 32-bit process's own modules are
+// in a list of its own: those are named by their mappings, or the system's call).
+std::map<ULONGLONG, std::wstring> ReadLoaderNames(HANDLE hProcess) {
+    std::map<ULONGLONG, std::wstring> names;
+    PROCESS_BASIC_INFORMATION basic{};
+    PEB peb{};
+    PEB_LDR_DATA ldr{};
+    if (NtQueryInformationProcess(hProcess, ProcessBasicInformation, &basic, sizeof basic,
+                                  nullptr) != 0 ||
+        !basic.PebBaseAddress || !ReadRemote(hProcess, basic.PebBaseAddress, peb) || !peb.Ldr ||
+        !ReadRemote(hProcess, peb.Ldr, ldr))
+        return names;
+    const auto* head =
+        reinterpret_cast<const char*>(peb.Ldr) + offsetof(PEB_LDR_DATA, InMemoryOrderModuleList);
+    // A list that a process changes as it is read, or makes endless, ends here.
+    constexpr int kMostModules = 65536;
+    const LIST_ENTRY* link = ldr.InMemoryOrderModuleList.Flink;
+    for (int i = 0; i < kMostModules && link && reinterpret_cast<const char*>(link) != head; ++i) {
+        LDR_DATA_TABLE_ENTRY entry{};
+        if (!ReadRemote(hProcess,
+                        reinterpret_cast<const char*>(link) -
+                            offsetof(LDR_DATA_TABLE_ENTRY, InMemoryOrderLinks),
+                        entry))
+            break;
+        std::wstring name(entry.FullDllName.Length / sizeof(wchar_t), L'\0');
+        SIZE_T n = 0;
+        if (!name.empty() &&
+            ReadProcessMemory(hProcess, entry.FullDllName.Buffer, name.data(),
+                              name.size() * sizeof(wchar_t), &n) &&
+            n == name.size() * sizeof(wchar_t))
+            names[reinterpret_cast<ULONGLONG>(entry.DllBase)] = std::move(name);
+        link = entry.InMemoryOrderLinks.Flink;
+    }
+    return names;
+}
+
+// The module's path: the name of the file mapped at its address, which the system gives in one
+// request, or the loader's where that is the name users know (ModulePathOf).
+std::wstring ModulePath(HANDLE hProcess, HMODULE hModule) {
+    const std::wstring dos = MappedPath(hProcess, hModule);
+    std::wstring loader;
+    {
+        const std::lock_guard hold(g_loaderLock);
+        if (g_loader.hProcess == hProcess)
+            if (const auto found = g_loader.names.find(reinterpret_cast<ULONGLONG>(hModule));
+                found != g_loader.names.end())
+                loader = found->second;
+    }
+    // Not in the list read (a 32-bit module, names that cannot differ): the system's own walk,
+    // where nothing else names it.
+    if (loader.empty() && dos.empty())
+        loader = WholePath([&](wchar_t* buffer, DWORD size) {
             return GetModuleFileNameExW(hProcess, hModule, buffer, size);
         });
-    return path;
+    return ModulePathOf(dos, loader);
 }
 
 } // namespace
 
 BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lpcbNeeded) {
-    return EnumProcessModulesEx(hProcess, lphModule, cb, lpcbNeeded, LIST_MODULES_ALL);
+    if (!EnumProcessModulesEx(hProcess, lphModule, cb, lpcbNeeded, LIST_MODULES_ALL))
+        return FALSE;
+    // Their paths are asked next: the loader's names of all of them, in one walk, where they
+    // can be another drive's.
+    LoaderNames loader{hProcess, ThisMachine()->bSpellingsDiffer
+                                     ? ReadLoaderNames(hProcess)
+                                     : std::map<ULONGLONG, std::wstring>()};
+    const std::lock_guard hold(g_loaderLock);
+    g_loader = std::move(loader);
+    return TRUE;
 }
 
 DWORD GetModuleFileNameExA(HANDLE hProcess, HMODULE hModule, char* lpFilename, DWORD nSize) {
@@ -137,8 +247,25 @@ BOOL IsLoadedFileAtItsPath(const LOADEDFILE& /*file*/) { return TRUE; }
 
 BOOL IsMappedFile(const LOADEDFILE& file, const FILEIDENTITY& identity) {
     ULONGLONG ullDevice = 0, ullInode = 0;
-    return GetLoadedFileIdentity(&file, &ullDevice, &ullInode) && ullDevice == identity.ullDevice &&
-           ullInode == identity.ullInode;
+    if (GetLoadedFileIdentity(&file, &ullDevice, &ullInode) && ullDevice == identity.ullDevice &&
+        ullInode == identity.ullInode)
+        return TRUE;
+    // Where a module's path can be another drive's spelling of the file mapped, the file mapped
+    // is the module's too: under Wine the two are two files, the prefix's and the host's, and
+    // either is the one a user may pick. Asked of the process now, only then: a snapshot would
+    // open every such file (half its time, where every DLL of Wine's is one).
+    if (!ThisMachine()->bSpellingsDiffer || !file.lpPath || file.mapping.ullStart == 0)
+        return FALSE;
+    const HANDLE hProcess =
+        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, file.dwProcessId);
+    if (!hProcess)
+        return FALSE;
+    const std::wstring mapped =
+        MappedPath(hProcess, reinterpret_cast<HMODULE>(file.mapping.ullStart));
+    CloseHandle(hProcess);
+    return !mapped.empty() && mapped != AfxWiden(std::string_view(file.lpPath)) &&
+           GetFileIdentity(AfxNarrow(mapped).GetString(), &ullDevice, &ullInode) &&
+           ullDevice == identity.ullDevice && ullInode == identity.ullInode;
 }
 
 BOOL GetLoadedFileIdentity(const LOADEDFILE* pFile, ULONGLONG* pullDevice, ULONGLONG* pullInode) {

@@ -25,7 +25,9 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, DWORD* lp
 // length: its length, 0 on failure, and nSize when the path did not fit and was cut (call
 // again with a larger buffer). The system's A function writes the ANSI code page and cuts a
 // long path without saying so. The path is the file mapped at the module's address, read in one
-// request, where the system's walks the process's loader list for every module.
+// request, where the system's walks the process's loader list for every module; but the
+// loader's name, as the system's gives it, where the mapping's is another drive's spelling of
+// it (a subst or network drive, Wine's own DLLs on the host's drive).
 #undef GetModuleFileNameExA
 DWORD GetModuleFileNameExA(HANDLE hProcess, HMODULE hModule, char* lpFilename, DWORD nSize);
 

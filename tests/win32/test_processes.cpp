@@ -180,6 +180,38 @@ TEST(Processes, TheKernelsNamesOfFilesReadAsPaths) {
     };
     for (const auto& [name, path] : cases)
         EXPECT_EQ(DosPathOf(name, drives), path) << AfxNarrow(name).GetString();
+    // A letter that is another name of a folder or a share: a module can then have two names.
+    EXPECT_FALSE(HasAliasDrives(drives));
+    EXPECT_TRUE(HasAliasDrives({{L'C', L"\\Device\\HarddiskVolume1"}, {L'S', L"\\??\\C:\\dev"}}));
+    EXPECT_TRUE(
+        HasAliasDrives({{L'N', L"\\Device\\LanmanRedirector\\;N:0000000000012345\\srv\\share"}}));
+}
+
+// Of the mapping's name and the loader's, the one users know: the mapping's, but where that
+// names the file through another drive or share (a subst drive, a network drive, Wine's own
+// DLLs on the host's Z:), the loader's, as long as it names a file of that name.
+TEST(Processes, AModuleIsNamedAsItsUsersKnowIt) {
+    const struct {
+        const wchar_t *mapped, *loader, *path;
+    } cases[] = {
+        {L"Z:\\usr\\lib\\wine\\x86_64-windows\\kernel32.dll",
+         L"C:\\windows\\system32\\kernel32.dll", L"C:\\windows\\system32\\kernel32.dll"},
+        {L"C:\\dev\\app\\x.dll", L"S:\\app\\x.dll", L"S:\\app\\x.dll"},
+        {L"\\\\server\\share\\x.dll", L"N:\\X.DLL", L"N:\\X.DLL"},
+        // The same drive: the mapping's, which the kernel gives (long names, its own case).
+        {L"C:\\Program Files\\App\\x.dll", L"c:\\PROGRA~1\\App\\x.dll",
+         L"C:\\Program Files\\App\\x.dll"},
+        {L"\\\\server\\share\\x.dll", L"\\\\SERVER\\Share\\y\\..\\x.dll",
+         L"\\\\server\\share\\x.dll"},
+        // The loader's list is the process's own memory: never another file's name.
+        {L"D:\\evil\\x.dll", L"C:\\windows\\system32\\kernel32.dll", L"D:\\evil\\x.dll"},
+        // One has no name.
+        {L"", L"C:\\x.dll", L"C:\\x.dll"},
+        {L"C:\\x.dll", L"", L"C:\\x.dll"},
+        {L"C:\\x.dll", L"x.dll", L"C:\\x.dll"},
+    };
+    for (const auto& [mapped, loader, path] : cases)
+        EXPECT_EQ(ModulePathOf(mapped, loader), path) << AfxNarrow(mapped).GetString();
 }
 
 } // namespace

@@ -48,6 +48,15 @@ std::string ClassOf(HWND hWnd);
 // Posts a click on the dialog's button nID: sending it would wait for the modal loop it opens.
 void Click(HWND hDialog, int nID);
 
+// A program run to its end (its command line as CreateProcess takes it), its standard output and
+// error read through one pipe; status ~0 when it could not be started. It inherits this
+// process's environment.
+struct Finished {
+    DWORD status = ~0u;
+    std::string out;
+};
+Finished RunToEnd(std::wstring line);
+
 // A list view of another process.
 class RemoteList {
 public:

@@ -3,6 +3,7 @@
 // About box opened through the system menu, its loaded-files dialog switched, files copied and
 // compared byte for byte; and its console twin's answers.
 #include "framework/win32/Utf16.h"
+#include "platform/win32/LongPath.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/win32/e2e/RemoteWindows.h"
@@ -11,11 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <psapi.h>
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -53,44 +58,15 @@ std::string ChosenEntry(HWND hCombo) {
     return std::string(AfxNarrow(text).View());
 }
 
-struct Answer {
-    std::string out;
-    DWORD status = 0;
-};
+using Answer = Finished;
 
-// The console twin, run with its output in a pipe.
-Answer Command(const std::string& arguments) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE read = nullptr, write = nullptr;
-    CreatePipe(&read, &write, &inherit, 0);
-    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = write;
-    startup.hStdError = write;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    std::wstring line = L"\"" + AfxWiden(g_installed) + L"\\kovalin.com\" " + AfxWiden(arguments);
-    PROCESS_INFORMATION process{};
-    Answer answer;
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                       &process)) {
-        CloseHandle(write);
-        write = nullptr;
-        char buffer[4096];
-        DWORD n = 0;
-        while (ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0)
-            answer.out.append(buffer, n);
-        WaitForSingleObject(process.hProcess, INFINITE);
-        GetExitCodeProcess(process.hProcess, &answer.status);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-    }
-    if (write)
-        CloseHandle(write);
-    CloseHandle(read);
-    return answer;
+// The console twin in `folder`, run with its output in a pipe.
+Answer CommandIn(const std::string& folder, const std::string& arguments) {
+    return RunToEnd(L"\"" + AfxWiden(folder) + L"\\kovalin.com\" " + AfxWiden(arguments));
 }
+
+// The installed console twin.
+Answer Command(const std::string& arguments) { return CommandIn(g_installed, arguments); }
 
 // The program as a user starts it, with two test programs to look at: one to end, one to
 // look into. Every test drives the same running program, in order.
@@ -322,8 +298,12 @@ TEST_F(Installed, TheConsoleTwinAnswersInUtf8) {
     const pid_t pid = s_inspected->pid();
     const Answer list = Command("--list");
     EXPECT_EQ(list.status, 0u);
-    EXPECT_NE(list.out.find(std::to_string(pid) + "\tkovalin_testprog.exe\t"), std::string::npos)
-        << list.out;
+    // The path as Windows writes it, its backslashes single.
+    const std::string line =
+        std::to_string(pid) + "\tkovalin_testprog.exe\t" + s_toInspect->program;
+    const std::size_t at = list.out.find(line);
+    ASSERT_NE(at, std::string::npos) << list.out;
+    EXPECT_EQ(list.out.substr(at + line.size(), 2), "\r\n") << list.out;
     const Answer who = Command("--json --who-loaded \"" + s_toInspect->library + "\"");
     EXPECT_EQ(who.status, 0u) << who.out;
     EXPECT_NE(who.out.find("\"pid\": " + std::to_string(pid)), std::string::npos) << who.out;
@@ -338,10 +318,252 @@ TEST_F(Installed, TheConsoleTwinAnswersInUtf8) {
     EXPECT_EQ(Command("--bogus").status, 2u);
 }
 
+// A library in a folder past MAX_PATH (300 characters and more), loaded by a test program:
+// listed whole, though its path is too long for the system's old bound. The manifest says the
+// program takes such paths wherever Windows allows them (LongPathsEnabled).
+TEST_F(Installed, ALibraryPastMaxPathIsListedWhole) {
+    const HMODULE image = LoadLibraryExW(AfxWiden(g_installed + "\\kovalin.exe").c_str(), nullptr,
+                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(image, nullptr);
+    const HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(found, nullptr);
+    const std::string manifest(static_cast<const char*>(LockResource(LoadResource(image, found))),
+                               SizeofResource(image, found));
+    FreeLibrary(image);
+    EXPECT_NE(manifest.find(">true</longPathAware>"), std::string::npos) << manifest;
+
+    TempDir root;
+    std::string folder = root.path;
+    while (folder.size() < 300) {
+        folder += "\\" + std::string(40, 'd') + " 文件夹";
+        ASSERT_TRUE(CreateDirectoryW(AfxLongPath(folder).c_str(), nullptr)) << folder;
+    }
+    const std::string library = folder + "\\kovalin_deep.dll";
+    ASSERT_TRUE(
+        CopyFileW(AfxLongPath(TestLibraryPath()).c_str(), AfxLongPath(library).c_str(), TRUE));
+    {
+        ChildProcess deep(
+            {TestProgramPath(), "--load", std::string(AfxNarrow(AfxLongPath(library)).View())});
+        ASSERT_TRUE(deep.WaitForMapping("\\kovalin_deep.dll"));
+        const Answer loaded = Command("--loaded " + std::to_string(deep.pid()));
+        EXPECT_NE(loaded.out.find("kovalin_deep.dll\t" + library + "\r\n"), std::string::npos)
+            << loaded.out;
+    }
+    // The folders go by their long names: TempDir's removal stops at MAX_PATH.
+    std::error_code ignored;
+    std::filesystem::remove_all(
+        AfxLongPath(folder.substr(0, folder.find('\\', root.path.size() + 1))), ignored);
+}
+
 TEST_F(Installed, ExitEndsTheProgram) {
     Click(s_main, IDOK);
     ASSERT_TRUE(WaitForExit(s_pid));
     EXPECT_EQ(s_program->Wait(), 0);
+}
+
+// The zip unpacked in a download folder that also holds DLLs named as system libraries are,
+// none of them a KnownDLL (which the loader takes from the system's own folder whatever lies
+// beside a program): what the program, or a system library, loads by name.
+constexpr const char* kPlantedNames[] = {
+    "comctl32.dll", "uxtheme.dll",     "version.dll",  "dwmapi.dll",   "cryptbase.dll",
+    "propsys.dll",  "winmm.dll",       "oleacc.dll",   "profapi.dll",  "sspicli.dll",
+    "userenv.dll",  "bcrypt.dll",      "dbghelp.dll",  "ntmarta.dll",  "windows.storage.dll",
+    "msimg32.dll",  "textshaping.dll", "wintypes.dll", "iertutil.dll", "cfgmgr32.dll"};
+
+// The KnownDLLs of Windows 10 and 11 that a program may import (the registry's list under
+// Session Manager, which Wine does not keep), and the loader's own.
+constexpr const char* kKnownDlls[] = {
+    "advapi32.dll", "clbcatq.dll",  "combase.dll",  "comdlg32.dll", "coml2.dll",    "difxapi.dll",
+    "gdi32.dll",    "gdiplus.dll",  "imagehlp.dll", "imm32.dll",    "kernel32.dll", "msctf.dll",
+    "msvcrt.dll",   "normaliz.dll", "nsi.dll",      "ole32.dll",    "oleaut32.dll", "psapi.dll",
+    "rpcrt4.dll",   "sechost.dll",  "setupapi.dll", "shcore.dll",   "shell32.dll",  "shlwapi.dll",
+    "user32.dll",   "wldap32.dll",  "ws2_32.dll",   "ntdll.dll"};
+
+std::string Lower(std::string text) {
+    std::ranges::transform(text, text.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    });
+    return text;
+}
+
+// The import table of a 64-bit program: each DLL it names, lower-cased, with the functions it
+// takes from it by name.
+std::map<std::string, std::vector<std::string>> ImportsOf(const std::string& path) {
+    const std::string image = ReadAll(path);
+    std::map<std::string, std::vector<std::string>> imports;
+    const auto at = [&](std::size_t offset, std::size_t size) {
+        if (offset > image.size() || image.size() - offset < size)
+            throw std::runtime_error("not a program: " + path);
+        return image.data() + offset;
+    };
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(at(0, sizeof(IMAGE_DOS_HEADER)));
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(
+        at(static_cast<std::size_t>(dos->e_lfanew), sizeof(IMAGE_NT_HEADERS64)));
+    const auto* sections = reinterpret_cast<const IMAGE_SECTION_HEADER*>(
+        at(static_cast<std::size_t>(dos->e_lfanew) + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
+               nt->FileHeader.SizeOfOptionalHeader,
+           nt->FileHeader.NumberOfSections * sizeof(IMAGE_SECTION_HEADER)));
+    // Where an address of the loaded image lies in the file.
+    const auto file = [&](DWORD rva, std::size_t size) {
+        for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+            const IMAGE_SECTION_HEADER& section = sections[i];
+            if (rva >= section.VirtualAddress &&
+                rva < section.VirtualAddress + section.SizeOfRawData)
+                return at(section.PointerToRawData + (rva - section.VirtualAddress), size);
+        }
+        throw std::runtime_error("an address outside the image: " + path);
+    };
+    const IMAGE_DATA_DIRECTORY& directory =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (DWORD offset = 0;
+         directory.Size && offset + sizeof(IMAGE_IMPORT_DESCRIPTOR) <= directory.Size;
+         offset += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        const auto* descriptor = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(
+            file(directory.VirtualAddress + offset, sizeof(IMAGE_IMPORT_DESCRIPTOR)));
+        if (descriptor->Name == 0)
+            break;
+        std::vector<std::string>& functions = imports[Lower(file(descriptor->Name, 1))];
+        for (DWORD thunk = descriptor->OriginalFirstThunk;; thunk += sizeof(ULONGLONG)) {
+            const auto entry = *reinterpret_cast<const ULONGLONG*>(file(thunk, sizeof(ULONGLONG)));
+            if (entry == 0)
+                break;
+            if (!(entry & IMAGE_ORDINAL_FLAG64))
+                functions.emplace_back(file(static_cast<DWORD>(entry) + 2, 1));
+        }
+    }
+    return imports;
+}
+
+// What the loader resolves before the program's first line runs, it looks for beside the
+// program first: only KnownDLLs then; everything else is loaded later, from the system's
+// folder, once the program has said that every load looks there alone.
+TEST(Unpacked, TheProgramImportsOnlyKnownDllsAndLimitsWhatLoadsLater) {
+    for (const char* program : {"kovalin.exe", "kovalin.com"}) {
+        const auto imports = ImportsOf(g_installed + "\\" + program);
+        ASSERT_FALSE(imports.empty()) << program;
+        for (const auto& [dll, functions] : imports)
+            EXPECT_NE(std::ranges::find(kKnownDlls, dll), std::end(kKnownDlls))
+                << program << " imports " << dll;
+        const auto kernel = imports.find("kernel32.dll");
+        ASSERT_NE(kernel, imports.end()) << program;
+        EXPECT_NE(std::ranges::find(kernel->second, "SetDefaultDllDirectories"),
+                  kernel->second.end())
+            << program;
+    }
+}
+
+// Wine keeps no KnownDLLs: what its user32 and gdi32 import, and the imports of its common
+// controls, it looks for beside the program too, whatever the program said, and then loads its
+// own builtin under that name (never the file found there). Windows takes the first from
+// KnownDLLs and the others from where the common controls were loaded.
+constexpr const char* kWineOwnImports[] = {"version.dll", "imm32.dll", "msimg32.dll"};
+
+bool UnderWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+// The modules of a running process, by path.
+std::vector<std::string> ModulesOf(DWORD dwProcessId) {
+    std::vector<std::string> paths;
+    const HANDLE process =
+        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, dwProcessId);
+    HMODULE modules[1024];
+    DWORD needed = 0;
+    if (process &&
+        EnumProcessModulesEx(process, modules, sizeof modules, &needed, LIST_MODULES_ALL))
+        for (DWORD i = 0; i < std::min<DWORD>(needed / sizeof(HMODULE), 1024); ++i) {
+            wchar_t path[32768];
+            const DWORD n = GetModuleFileNameExW(process, modules[i], path, 32768);
+            paths.emplace_back(AfxNarrow(std::wstring(path, n)).View());
+        }
+    if (process)
+        CloseHandle(process);
+    return paths;
+}
+
+TEST(Unpacked, NoDllBesideTheProgramIsLoaded) {
+    TempDir unpacked;
+    for (const char* program : {"kovalin.exe", "kovalin.com"})
+        std::filesystem::copy_file(AfxWiden(g_installed + "\\" + program),
+                                   AfxWiden(unpacked.path + "\\" + program));
+    const std::string planted =
+        TestProgramPath().substr(0, TestProgramPath().rfind('\\')) + "\\kovalin_planted.dll";
+    for (const char* name : kPlantedNames)
+        std::filesystem::copy_file(AfxWiden(planted), AfxWiden(unpacked.path + "\\" + name));
+
+    EXPECT_EQ(CommandIn(unpacked.path, "--list").status, 0u);
+    {
+        ChildProcess program({unpacked.path + "\\kovalin.exe"});
+        const auto pid = static_cast<DWORD>(program.pid());
+        HWND main = WaitForDialog(pid, nullptr);
+        ASSERT_NE(main, nullptr);
+        // The file-open dialog and the folder picker: the common dialogs, the shell, COM.
+        Click(main, IDC_SEARCH_LOADED_FILE);
+        HWND open = WaitForDialog(pid, main);
+        ASSERT_NE(open, nullptr);
+        Click(open, IDCANCEL);
+        ASSERT_TRUE(WaitFor([&] { return !IsWindow(open); }));
+        RemoteList(GetDlgItem(main, IDC_LIST_ITEMS), pid).Select(0);
+        Click(main, IDC_VIEW_LOADED_FILES);
+        HWND files = WaitForDialog(pid, main);
+        ASSERT_NE(files, nullptr);
+        Click(files, IDC_COPY_TO);
+        HWND picker = WaitForDialog(pid, files);
+        ASSERT_NE(picker, nullptr);
+        const std::string folder = Lower(unpacked.path + "\\");
+        for (const std::string& module : ModulesOf(pid)) {
+            const std::string path = Lower(module);
+            if (!path.starts_with(folder) || path == folder + "kovalin.exe" ||
+                (UnderWine() && std::ranges::find(kWineOwnImports, path.substr(folder.size())) !=
+                                    std::end(kWineOwnImports)))
+                continue;
+            ADD_FAILURE() << "loaded from beside the program: " << module;
+        }
+        Click(picker, IDCANCEL);
+        ASSERT_TRUE(WaitFor([&] { return !IsWindow(picker); }));
+        Click(files, IDOK);
+        ASSERT_TRUE(WaitFor([&] { return !IsWindow(files); }));
+        Click(main, IDOK);
+        ASSERT_TRUE(WaitForExit(pid));
+        EXPECT_EQ(program.Wait(), 0);
+    }
+    for (const char* name : kPlantedNames)
+        EXPECT_FALSE(std::filesystem::exists(AfxWiden(unpacked.path + "\\" + name + ".loaded")))
+            << name << " was loaded";
+}
+
+// A prefix's first Wine server names Wine's own DLLs by the host's files they are mapped from
+// (Z:\usr\lib\...\wine\...\kernel32.dll), where the process's loader, and so the system's
+// GetModuleFileNameExW, says C:\windows\system32\kernel32.dll: the program names a module as
+// the loader does, and finds the process that loaded it by either name.
+TEST(FreshPrefix, AModuleIsNamedAsTheLoaderNamesItAndFoundByEitherName) {
+    ChildProcess child({TestProgramPath()});
+    ASSERT_TRUE(child.WaitForMapping("\\kovalin_testlib.dll"));
+    const std::string pid = std::to_string(child.pid());
+    const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE,
+                                       static_cast<DWORD>(child.pid()));
+    ASSERT_NE(process, nullptr);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll"); // at one address in every process
+    wchar_t name[32768];
+    const DWORD n = GetModuleFileNameExW(process, kernel, name, 32768);
+    const std::string loader(AfxNarrow(std::wstring(name, n)).View());
+    const DWORD m = GetMappedFileNameW(process, kernel, name, 32768);
+    CloseHandle(process);
+    std::string mapped(AfxNarrow(std::wstring(name, m)).View());
+    if (!mapped.starts_with("\\??\\") || Lower(mapped.substr(4, 2)) == Lower(loader.substr(0, 2)))
+        GTEST_SKIP() << "this server maps " << loader << " from " << mapped << ": one drive";
+    mapped.erase(0, 4);
+
+    const Answer loaded = Command("--loaded " + pid);
+    EXPECT_NE(loaded.out.find("kernel32.dll\t" + loader + "\r\n"), std::string::npos) << loaded.out;
+    EXPECT_EQ(loaded.out.find(mapped), std::string::npos) << loaded.out;
+    for (const std::string& file : {loader, mapped}) {
+        const Answer who = Command("--who-loaded \"" + file + "\"");
+        EXPECT_EQ(who.status, 0u) << file << ": " << who.out;
+        EXPECT_NE(who.out.find(pid + "\tkovalin_testprog.exe\t"), std::string::npos)
+            << file << ": " << who.out;
+    }
 }
 
 // After the uninstaller: nothing of the program is left.
