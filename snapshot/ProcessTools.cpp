@@ -2,6 +2,7 @@
 
 #include "snapshot/SnapshotBound.h"
 
+#include "platform/FileVerdict.h"
 #include "platform/PrivilegedHelper.h"
 #include "platform/ProcessStatus.h"
 #include "platform/ProcessUnit.h"
@@ -301,6 +302,23 @@ DWORD CProcessTools::CountStaleFiles(const ProcessRecord& record) {
     for (DWORD j = 0; j < record.nModuleCount; ++j)
         nStale += IsStaleFile(record, j) ? 1 : 0;
     return nStale;
+}
+
+BOOL CProcessTools::VerifyModuleFile(const ProcessRecord& record, DWORD nModule,
+                                     FILEVERDICT& verdict) {
+    verdict = FILEVERDICT{};
+    if (nModule >= record.nModuleCount)
+        return FALSE;
+    return VerifyLoadedFile(LoadedFileOf(record, nModule), &verdict);
+}
+
+DWORD CProcessTools::CountSuspectFiles(const ProcessRecord& record) {
+    DWORD nSuspect = 0;
+    FILEVERDICT verdict;
+    for (DWORD j = 0; j < record.nModuleCount; ++j)
+        if (GetKnownVerdict(LoadedFileOf(record, j), &verdict) && verdict.IsSuspect())
+            ++nSuspect;
+    return nSuspect;
 }
 
 BOOL CProcessTools::GetProcessUnit(const ProcessRecord& record, ProcessUnit& unit) {
