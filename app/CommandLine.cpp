@@ -580,11 +580,10 @@ int CCommandLine::OnVerify() {
     const auto verify = [&](const ProcessRecord& record) {
         if (record.nModuleCount == 0)
             return;
-        verdicts.assign(record.nModuleCount, FILEVERDICT{});
-        for (DWORD j = 0; j < record.nModuleCount; ++j) {
-            m_tools.VerifyModuleFile(record, j, verdicts[j]);
-            bSuspect = bSuspect || verdicts[j].IsSuspect();
-            bUnreadable = bUnreadable || verdicts[j].kind == VerdictKind::Unreadable;
+        m_tools.VerifyModuleFiles(record, verdicts);
+        for (const FILEVERDICT& verdict : verdicts) {
+            bSuspect = bSuspect || verdict.IsSuspect();
+            bUnreadable = bUnreadable || verdict.kind == VerdictKind::Unreadable;
         }
         m_writer->VerifiedProcess(record, verdicts);
     };

@@ -52,11 +52,11 @@ struct FILEVERDICT {
     }
 };
 
-// Judges the loaded file: reads the record of what was installed the first time it is asked
-// in a run (never before), and each distinct file's bytes once a run (they are read again only
-// once the file has changed). Nothing is written anywhere. FALSE, with a verdict all the same,
-// when the file was not checked.
-BOOL VerifyLoadedFile(const LOADEDFILE& file, FILEVERDICT* pVerdict);
+// Judges each of nFiles loaded files (pVerdicts[i] for pFiles[i]), several read at once where
+// the system allows it: reads the record of what was installed the first time it is asked in
+// a run (never before), and each distinct file's bytes once a run (again only once the file
+// has changed). Nothing is written anywhere.
+void VerifyLoadedFiles(const LOADEDFILE* pFiles, DWORD nFiles, FILEVERDICT* pVerdicts);
 
 // The verdict this run already gave the loaded file (the same path and identity), reading
 // nothing: FALSE when it has not been judged.

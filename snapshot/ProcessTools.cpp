@@ -304,12 +304,13 @@ DWORD CProcessTools::CountStaleFiles(const ProcessRecord& record) {
     return nStale;
 }
 
-BOOL CProcessTools::VerifyModuleFile(const ProcessRecord& record, DWORD nModule,
-                                     FILEVERDICT& verdict) {
-    verdict = FILEVERDICT{};
-    if (nModule >= record.nModuleCount)
-        return FALSE;
-    return VerifyLoadedFile(LoadedFileOf(record, nModule), &verdict);
+void CProcessTools::VerifyModuleFiles(const ProcessRecord& record,
+                                      std::vector<FILEVERDICT>& verdicts) {
+    std::vector<LOADEDFILE> files(record.nModuleCount);
+    for (DWORD j = 0; j < record.nModuleCount; ++j)
+        files[j] = LoadedFileOf(record, j);
+    verdicts.assign(record.nModuleCount, FILEVERDICT{});
+    VerifyLoadedFiles(files.data(), record.nModuleCount, verdicts.data());
 }
 
 DWORD CProcessTools::CountSuspectFiles(const ProcessRecord& record) {

@@ -9,6 +9,7 @@
 #include "snapshot/ProcessSnapshot.h"
 
 #include <functional>
+#include <vector>
 
 enum class HelperStart; // platform/PrivilegedHelper.h
 
@@ -77,11 +78,11 @@ public:
     // How many of the record's loaded files are stale; a process with any needs a restart.
     DWORD CountStaleFiles(const ProcessRecord& record);
 
-    // Whether the loaded file record.pModules[nModule] is the code that was installed: held
-    // against its package (on Windows, its signature), as the process mapped it. Reads the
-    // record of what was installed the first time it is asked in a run, and each distinct
-    // file once. FALSE, with the verdict all the same, when the file was not checked.
-    BOOL VerifyModuleFile(const ProcessRecord& record, DWORD nModule, FILEVERDICT& verdict);
+    // Whether each loaded file of the record is the code that was installed (verdicts[j] for
+    // pModules[j]): held against its package (on Windows, its signature), as the process
+    // mapped it. Reads the record of what was installed the first time it is asked in a run,
+    // and each distinct file once; several at once where the system allows it.
+    void VerifyModuleFiles(const ProcessRecord& record, std::vector<FILEVERDICT>& verdicts);
     // How many of the record's loaded files this run has already found suspect
     // (FILEVERDICT::IsSuspect), reading nothing: a list can show it on every refresh.
     DWORD CountSuspectFiles(const ProcessRecord& record);

@@ -7,6 +7,7 @@
 #include "ui/VerdictText.h"
 
 #include <utility>
+#include <vector>
 
 CLoadedFilesDialog::CLoadedFilesDialog(CWnd* pParent) : CDialog(IDD_LOADEDFILES_DIALOG, pParent) {}
 
@@ -87,10 +88,10 @@ void CLoadedFilesDialog::OnSelChangeProcess() {
         }
         // Verified now that it is shown, never before: the first time in a run this reads the
         // record of what was installed, and each file's bytes once. Marked as stale files are.
-        FILEVERDICT verdict;
+        std::vector<FILEVERDICT> verdicts;
+        tools.VerifyModuleFiles(record, verdicts);
         for (DWORD j = 0; j < record.nModuleCount; ++j) {
-            tools.VerifyModuleFile(record, j, verdict);
-            if (const CString strHint = VerdictHint(verdict); !strHint.IsEmpty())
+            if (const CString strHint = VerdictHint(verdicts[j]); !strHint.IsEmpty())
                 m_listFiles.SetItemHint(static_cast<int>(j), strHint);
         }
     }

@@ -9,6 +9,7 @@
 #include "platform/linux/ProcessFiles.h"
 #include "platform/linux/ScopedFd.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <future>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -98,9 +100,15 @@ private:
                           }).share();
             }
         }
-        if (!bWait && m_ready.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        // Each thread waits on a copy of its own: one future is not to be shared between them.
+        std::shared_future<std::shared_ptr<const PackageIndex>> ready;
+        {
+            const std::lock_guard lock(m_mutex);
+            ready = m_ready;
+        }
+        if (!bWait && ready.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
             return nullptr;
-        return m_ready.get();
+        return ready.get();
     }
     // The status file's time when it differs from the one the index was read at.
     std::optional<timespec> StatusChanged() const {
@@ -112,6 +120,10 @@ private:
             return std::nullopt;
         return st.st_mtim;
     }
+    // The sum already taken of the very file the process maps, found by a look at it through
+    // the mapping's own entry (one stat, where we may look there: it takes root), as long as
+    // the file has not changed since; nothing else is opened or read.
+    std::optional<Md5::Digest> KnownSum(const LOADEDFILE& file);
     // The sum of the open file's bytes, taken once for each version of the file.
     std::optional<Md5::Digest> Sum(int fd, int& nError);
     // Whether the process sees the files we see: our root and our mount namespace. Asked once
@@ -130,6 +142,9 @@ private:
     std::map<KnownKey, FILEVERDICT> m_known;
     std::atomic<bool> m_bAnyJudged{false};
     DWORD m_dwLastProcess = 0;
+    // The folder of the process whose files are judged, kept while they are.
+    DWORD m_dwFolderProcess = 0;
+    ScopedFd m_folder;
     bool m_bLastSeesOurs = true;
 };
 
@@ -165,6 +180,28 @@ std::optional<Md5::Digest> Verifier::Sum(int fd, int& nError) {
     const std::lock_guard lock(m_mutex);
     m_sums[version] = digest;
     return digest;
+}
+
+std::optional<Md5::Digest> Verifier::KnownSum(const LOADEDFILE& file) {
+    const std::lock_guard lock(m_mutex);
+    if (m_sums.empty() || !file.mapping.HasRange())
+        return std::nullopt;
+    if (m_dwFolderProcess != file.dwProcessId || m_folder.get() < 0) {
+        m_folder.reset(OpenProcessFolder(file.dwProcessId));
+        m_dwFolderProcess = file.dwProcessId;
+    }
+    struct stat st {};
+    // A folder kept for a process that has ended names no mapping: nothing is found.
+    if (m_folder.get() < 0 ||
+        fstatat(m_folder.get(), MappingName(file.mapping.ullStart, file.mapping.ullEnd).text, &st,
+                0) != 0 ||
+        !S_ISREG(st.st_mode))
+        return std::nullopt;
+    const auto it =
+        m_sums.find({st.st_dev, st.st_ino, st.st_ctim.tv_sec, st.st_ctim.tv_nsec, st.st_size});
+    if (it == m_sums.end())
+        return std::nullopt;
+    return it->second;
 }
 
 bool Verifier::SeesOurFiles(DWORD dwProcessId, bool& bNewProcess) {
@@ -238,7 +275,11 @@ void Verifier::Verify(const LOADEDFILE& file, FILEVERDICT& verdict) {
     // Until the index is there, the bytes are read first: reading the index overlaps them.
     std::shared_ptr<const PackageIndex> index = Index(false, bNewProcess);
     std::optional<Md5::Digest> sum;
+    bool bTried = false;
     const auto takeSum = [&] {
+        bTried = true;
+        if ((sum = KnownSum(file)))
+            return;
         const ScopedFd fd(OpenToJudge(file, verdict));
         if (fd.get() >= 0)
             sum = Sum(fd.get(), verdict.nError);
@@ -252,29 +293,25 @@ void Verifier::Verify(const LOADEDFILE& file, FILEVERDICT& verdict) {
         return;
     }
     const std::vector<PackageIndex::Owner> owners = index->Find(path);
-    if (owners.empty()) {
-        // Judged by its path alone: whatever was read of it meanwhile does not count.
-        verdict.bAtPath = FALSE;
-        verdict.nError = 0;
-        verdict.kind = VerdictKind::NoPackage;
-        verdict.where = WhereOf(path);
-        Remember(file, verdict);
-        return;
-    }
     const PackageIndex::Owner* summed = nullptr;
     for (const PackageIndex::Owner& owner : owners)
         if (owner.sum && !summed)
             summed = &owner;
     if (!summed) {
-        verdict.bAtPath = FALSE;
-        verdict.nError = 0;
-        verdict.kind = VerdictKind::NoChecksum;
-        verdict.strPackage = CString(owners.front().package);
-        verdict.strVersion = CString(owners.front().version);
+        // Judged by its path alone: whatever was read of it meanwhile does not count.
+        verdict = FILEVERDICT{};
+        if (owners.empty()) {
+            verdict.kind = VerdictKind::NoPackage;
+            verdict.where = WhereOf(path);
+        } else {
+            verdict.kind = VerdictKind::NoChecksum;
+            verdict.strPackage = CString(owners.front().package);
+            verdict.strVersion = CString(owners.front().version);
+        }
         Remember(file, verdict);
         return;
     }
-    if (!sum && verdict.nError == 0)
+    if (!bTried)
         takeSum();
     if (!sum) {
         verdict.kind = VerdictKind::Unreadable;
@@ -292,12 +329,26 @@ void Verifier::Verify(const LOADEDFILE& file, FILEVERDICT& verdict) {
 
 } // namespace
 
-BOOL VerifyLoadedFile(const LOADEDFILE& file, FILEVERDICT* pVerdict) {
-    FILEVERDICT ignored;
-    FILEVERDICT& verdict = pVerdict ? *pVerdict : ignored;
-    Verifier::Get().Verify(file, verdict);
-    return verdict.kind == VerdictKind::Matches || verdict.kind == VerdictKind::Differs ||
-           verdict.kind == VerdictKind::NoPackage || verdict.kind == VerdictKind::NoFile;
+void VerifyLoadedFiles(const LOADEDFILE* pFiles, DWORD nFiles, FILEVERDICT* pVerdicts) {
+    // Reading and summing a process's libraries takes most of a verification: a few threads
+    // share it. The helper answers one question at a time, so while it runs, one thread asks.
+    constexpr unsigned kMaxThreads = 4;
+    const unsigned nThreads =
+        IsPrivilegedHelperRunning()
+            ? 1
+            : std::min({kMaxThreads, std::max(1U, std::thread::hardware_concurrency()),
+                        static_cast<unsigned>(nFiles)});
+    std::atomic<DWORD> next{0};
+    const auto work = [&] {
+        for (DWORD i; (i = next.fetch_add(1)) < nFiles;)
+            Verifier::Get().Verify(pFiles[i], pVerdicts[i]);
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < nThreads; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
 }
 
 BOOL GetKnownVerdict(const LOADEDFILE& file, FILEVERDICT* pVerdict) {

@@ -173,11 +173,9 @@ private:
 
 } // namespace
 
-BOOL VerifyLoadedFile(const LOADEDFILE& file, FILEVERDICT* pVerdict) {
-    FILEVERDICT ignored;
-    FILEVERDICT& verdict = pVerdict ? *pVerdict : ignored;
-    Verifier::Get().Verify(file, verdict);
-    return verdict.kind != VerdictKind::Unreadable;
+void VerifyLoadedFiles(const LOADEDFILE* pFiles, DWORD nFiles, FILEVERDICT* pVerdicts) {
+    for (DWORD i = 0; i < nFiles; ++i)
+        Verifier::Get().Verify(pFiles[i], pVerdicts[i]);
 }
 
 BOOL GetKnownVerdict(const LOADEDFILE& file, FILEVERDICT* pVerdict) {
