@@ -126,8 +126,8 @@ private:
     std::optional<Md5::Digest> KnownSum(const LOADEDFILE& file);
     // The sum of the open file's bytes, taken once for each version of the file.
     std::optional<Md5::Digest> Sum(int fd, int& nError);
-    // Whether the process sees the files we see: our root and our mount namespace. Asked once
-    // for each process in turn, since its files are judged one after the other.
+    // Whether the process sees the files we see: its root is ours. Asked once for each
+    // process in turn, since its files are judged one after the other.
     bool SeesOurFiles(DWORD dwProcessId, bool& bNewProcess);
     void Remember(const LOADEDFILE& file, const FILEVERDICT& verdict) {
         const std::lock_guard lock(m_mutex);
@@ -211,17 +211,20 @@ bool Verifier::SeesOurFiles(DWORD dwProcessId, bool& bNewProcess) {
         if (!bNewProcess)
             return m_bLastSeesOurs;
     }
+    // Its root is ours when it is the same folder: a service the service manager sandboxes in
+    // a mount namespace of its own still has it (its other mounts may be read-only, or a /tmp
+    // of its own, and its files are still judged by the path it names), while a container's
+    // or a chroot's root is another folder. What may not be looked at (another user's
+    // process, for a user) is taken to be ours: the helper's answers are of our files.
     bool bOurs = true;
     const ScopedFd process(OpenProcessFolder(dwProcessId));
-    std::string root, ns, ourNs;
-    // What may not be read (another user's process, for a user) is taken to be ours: the
-    // helper's answers are of our mount namespace's files.
-    if (process.get() >= 0) {
-        const bool bOtherRoot = ReadLink(process.get(), "root", root) == 0 && root != "/";
-        bOurs =
-            !bOtherRoot && !(ReadLink(process.get(), "ns/mnt", ns) == 0 &&
-                             ReadLink(AT_FDCWD, "/proc/self/ns/mnt", ourNs) == 0 && ns != ourNs);
-    }
+    struct stat itsRoot {
+    }, ourRoot{};
+    if (process.get() >= 0 &&
+        ReadOfProcess(process.get(), dwProcessId,
+                      [&](int dirfd) { return fstatat(dirfd, "root/", &itsRoot, 0) == 0; }) &&
+        stat("/", &ourRoot) == 0)
+        bOurs = itsRoot.st_dev == ourRoot.st_dev && itsRoot.st_ino == ourRoot.st_ino;
     const std::lock_guard lock(m_mutex);
     m_dwLastProcess = dwProcessId;
     m_bLastSeesOurs = bOurs;

@@ -3,10 +3,12 @@
 // unpackaged copies of them, and the package, its diversion and every file removed afterwards
 // however the tests went.
 #include "app/CommandLine.h"
+#include "platform/PrivilegedHelper.h"
 #include "snapshot/ProcessTools.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/CommandLineRun.h"
 #include "tests/support/Files.h"
+#include "tests/support/RunningHelper.h"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +227,23 @@ TEST_F(Verify, EachFileHeldAgainstItsPackage) {
     EXPECT_EQ(tools.CountSuspectFiles(record), 3u);
 }
 
+// A process in a root of its own (a chroot, a container) names another system's files, which
+// this system's packages do not describe: not checked, whatever its paths spell.
+TEST_F(Verify, AnotherRootIsAnotherSystem) {
+    TempDir root;
+    fs::create_directories(root.path + kFolder);
+    fs::copy_file(TestLibraryPath(), root.path + kFolder + "/libkovalin_testlib.so");
+    ChildProcess child(
+        {kFolder + "/kovalin_testprog", "--chroot", root.path, kFolder + "/libkovalin_testlib.so"});
+    ASSERT_TRUE(child.WaitForMapping(root.path + kFolder + "/libkovalin_testlib.so"));
+    const Answer answer = Kovalin({"--verify", std::to_string(child.pid())});
+    EXPECT_EQ(answer.status, KOVALIN_EXIT_OK) << answer.out;
+    const std::map<std::string, Verdict> verdicts = VerdictsOf(answer.out, child.pid());
+    EXPECT_FALSE(verdicts.empty());
+    for (const auto& [file, verdict] : verdicts)
+        EXPECT_EQ(verdict, (Verdict{"other_system", "-", "-", "-"})) << file;
+}
+
 // A user may open no process's mappings, not even their own: their own processes' files are
 // read at their paths, identity checked, and the verdict says so. Another user's process
 // cannot be read at all.
@@ -250,6 +269,36 @@ TEST_F(Verify, AUserReadsTheirOwnAtThePath) {
         << out;
     EXPECT_EQ(run(others.pid(), out), KOVALIN_EXIT_UNREADABLE);
     EXPECT_EQ(out, "");
+}
+
+// With the privileged helper, a user's window reads every process through its mappings: a
+// process of root's, whose files the user could not even look up, is verified as loaded.
+TEST_F(Verify, TheHelperReadsEveryProcessThroughItsMappings) {
+    ChildProcess rootChild({kFolder + "/kovalin_testprog"});
+    ASSERT_TRUE(rootChild.WaitForMapping("libkovalin_testlib.so"));
+    RunningHelper helper;
+    ASSERT_GE(helper.fd, 0);
+    const int socket = helper.fd;
+    const int code = InChild([&] {
+        if (!BecomeNobody() || !ConnectPrivilegedHelper(socket, 0))
+            return 100;
+        ProcessRecord record;
+        CProcessTools tools;
+        if (tools.BuildProcessRecord(static_cast<DWORD>(rootChild.pid()), record, FALSE) != 0 ||
+            record.nModuleCount == 0)
+            return 101;
+        std::vector<FILEVERDICT> verdicts;
+        tools.VerifyModuleFiles(record, verdicts);
+        int result = 0;
+        for (DWORD j = 0; j < record.nModuleCount; ++j)
+            if (record.pModules[j].strPath.View().starts_with(kFolder + "/"))
+                result |= verdicts[j].kind != VerdictKind::Matches ? 1
+                          : verdicts[j].bAtPath                    ? 2
+                                                                   : 4;
+        StopPrivilegedHelper();
+        return result;
+    });
+    EXPECT_EQ(code, 4) << "1: not matched, 2: read at its path, 4: through the mapping";
 }
 
 } // namespace
