@@ -251,13 +251,13 @@ int CCommandLine::ParseArguments(int argc, char** argv) {
             if (o.name == arg)
                 option = &o;
         // --name=value only for an option that takes one value.
-        if (!option || (bValue && option->nArguments != 1))
+        if (!option || (bValue && option->nArguments != 1 && option->command != Command::Verify))
             return UsageError(Message(IDS_CLI_UNKNOWN_OPTION, Named(argv[i])));
         std::vector<std::string_view> values;
         if (bValue)
             values.push_back(value);
         // --verify takes a PID where one follows, and every process without.
-        if (option->command == Command::Verify && i + 1 < argc && argv[i + 1][0] != '-')
+        if (option->command == Command::Verify && !bValue && i + 1 < argc && argv[i + 1][0] != '-')
             values.emplace_back(argv[++i]);
         while (static_cast<int>(values.size()) < option->nArguments) {
             if (++i >= argc)

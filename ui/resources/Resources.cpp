@@ -208,7 +208,7 @@ const StringResource kStrings[] = {
     {IDS_CLI_TWO_FORMATS, N_("%1 和 %2 不能同时使用: 只能选一种输出格式")},
     {IDS_CLI_OPTION_TWICE, N_("选项 %1 只能给出一次")},
     // TRANSLATORS: %1 is the option (--openmetrics).
-    {IDS_CLI_METRICS_COMMANDS, N_("%1 只能与 --list 或 --stale 一起使用")},
+    {IDS_CLI_METRICS_COMMANDS, N_("%1 只能与 --list、--stale 或不带 PID 的 --verify 一起使用")},
     // TRANSLATORS: %1 is the option (--units).
     {IDS_CLI_UNITS_ONLY, N_("%1 只能与 --stale 一起使用, 输出为制表符分隔的行或 JSON")},
     // TRANSLATORS: %1 is the file given to --output; %2 says why it cannot be written.
