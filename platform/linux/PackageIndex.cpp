@@ -97,7 +97,10 @@ std::uint64_t PackageIndex::Key(std::string_view path) const {
 std::string_view PackageIndex::Canonical(std::string_view path, std::string& scratch) const {
     for (const auto& [alias, target] : m_aliases)
         if (path.starts_with(alias)) {
-            scratch.assign(target).append(path.substr(alias.size()));
+            const std::string_view rest = path.substr(alias.size());
+            scratch.resize(target.size() + rest.size());
+            target.copy(scratch.data(), target.size());
+            rest.copy(scratch.data() + target.size(), rest.size());
             return scratch;
         }
     return path;
@@ -127,7 +130,11 @@ void PackageIndex::ReadPackageFile(int dirfd, const char* name, std::string_view
             if (line.size() < 35 || !ParseDigest(line.substr(0, 32), entry.sum))
                 return;
             line.remove_prefix(34);
-            scratch.assign("/").append(line);
+            // Put together by hand: GCC 12 warns wrongly of an overlap in "/" + line
+            // (-Wrestrict) where it inlines this.
+            scratch.resize(line.size() + 1);
+            scratch[0] = '/';
+            line.copy(scratch.data() + 1, line.size());
             line = scratch;
             entry.bSum = true;
         } else if (line.empty() || line.front() != '/') {
