@@ -65,6 +65,7 @@ bench: deps
 	bench/startup.sh build-bench
 	bench/a11y_memory.sh build-bench
 	bench/cli.sh build-bench
+	bench/verify.sh build-bench
 	bench/attacks.sh build-bench
 
 # The maps line parser and the privileged helper's requests under libFuzzer, each for a

@@ -35,6 +35,7 @@ enum class Command {
     Metrics,
     Output,
     Units,
+    Verify,
     Help,
     Version
 };
@@ -56,6 +57,7 @@ constexpr Option kOptions[] = {
     {"--openmetrics", Command::Metrics, 0, ""},
     {"--output", Command::Output, 1, "FILE"},
     {"--units", Command::Units, 0, ""},
+    {"--verify", Command::Verify, 0, "[PID]"}, // PID optional: the next argument, if a number
     {"--help", Command::Help, 0, ""},
     {"-h", Command::Help, 0, ""},
     {"--version", Command::Version, 0, ""},
@@ -176,7 +178,7 @@ private:
     void SayWhatWasNotRead() const {
         if (m_nUnreadable == 0 || IsUserAnAdmin() ||
             (m_command != Command::List && m_command != Command::WhoLoaded &&
-             m_command != Command::Stale))
+             m_command != Command::Stale && (m_command != Command::Verify || !m_arguments.empty())))
             return;
         CString strMessage;
         const UINT nID = GetAdminAccount() == AdminAccount::Administrator ? IDS_CLI_NOT_READ_ADMIN
@@ -209,6 +211,7 @@ private:
     int OnWhoLoaded();
     int OnStale();
     int OnCopy();
+    int OnVerify();
 
     std::ostream& m_out;
     std::ostream& m_err;
@@ -248,11 +251,14 @@ int CCommandLine::ParseArguments(int argc, char** argv) {
             if (o.name == arg)
                 option = &o;
         // --name=value only for an option that takes one value.
-        if (!option || (bValue && option->nArguments != 1))
+        if (!option || (bValue && option->nArguments != 1 && option->command != Command::Verify))
             return UsageError(Message(IDS_CLI_UNKNOWN_OPTION, Named(argv[i])));
         std::vector<std::string_view> values;
         if (bValue)
             values.push_back(value);
+        // --verify takes a PID where one follows, and every process without.
+        if (option->command == Command::Verify && !bValue && i + 1 < argc && argv[i + 1][0] != '-')
+            values.emplace_back(argv[++i]);
         while (static_cast<int>(values.size()) < option->nArguments) {
             if (++i >= argc)
                 return UsageError(MissingArguments(*option));
@@ -297,9 +303,10 @@ int CCommandLine::ParseArguments(int argc, char** argv) {
         (m_command != Command::Stale || (m_format && m_format->command == Command::Metrics)))
         return UsageError(Message(IDS_CLI_UNITS_ONLY, Named(m_units->name)));
     if (m_format && m_format->command == Command::Metrics && m_command != Command::List &&
-        m_command != Command::Stale)
+        m_command != Command::Stale && (m_command != Command::Verify || !m_arguments.empty()))
         return UsageError(Message(IDS_CLI_METRICS_COMMANDS, Named(m_format->name)));
-    if (m_command == Command::Loaded || m_command == Command::Copy) {
+    if (m_command == Command::Loaded || m_command == Command::Copy ||
+        (m_command == Command::Verify && !m_arguments.empty())) {
         DWORD dwProcessId = 0;
         if (!ParseProcessId(m_arguments[0], dwProcessId))
             return UsageError(Message(IDS_CLI_BAD_PID, Named(m_arguments[0])));
@@ -350,6 +357,8 @@ int CCommandLine::RunCommand() {
         return OnWhoLoaded();
     case Command::Stale:
         return OnStale();
+    case Command::Verify:
+        return OnVerify();
     default:
         return OnCopy();
     }
@@ -559,6 +568,39 @@ int CCommandLine::OnCopy() {
         return Fail(KOVALIN_EXIT_NOT_COPIED, strMessage);
     }
     return KOVALIN_EXIT_OK;
+}
+
+// Every loaded file of each process (or of the one named) held against what was installed:
+// exit 5 when some code is suspect (FILEVERDICT::IsSuspect); else 4 when files of a process
+// could not be read, as --loaded says; else 0, whatever else was found (code of no package
+// outside the system's folders, code with no file, files not checked because they are stale).
+int CCommandLine::OnVerify() {
+    bool bSuspect = false, bUnreadable = false;
+    std::vector<FILEVERDICT> verdicts;
+    const auto verify = [&](const ProcessRecord& record) {
+        if (record.nModuleCount == 0)
+            return;
+        m_tools.VerifyModuleFiles(record, verdicts);
+        for (const FILEVERDICT& verdict : verdicts) {
+            bSuspect = bSuspect || verdict.IsSuspect();
+            bUnreadable = bUnreadable || verdict.kind == VerdictKind::Unreadable;
+        }
+        m_writer->VerifiedProcess(record, verdicts);
+    };
+    if (!m_arguments.empty()) {
+        if (const int nStatus = ReadNamedRecord(m_arguments[0]); nStatus != 0)
+            return nStatus;
+        m_writer->BeginVerify();
+        verify(m_record);
+    } else {
+        m_writer->BeginVerify();
+        if (const int nStatus = ReadEveryProcess(verify); nStatus != KOVALIN_EXIT_OK)
+            return nStatus;
+    }
+    EndAnswer();
+    if (bSuspect)
+        return KOVALIN_EXIT_SUSPECT;
+    return bUnreadable ? KOVALIN_EXIT_UNREADABLE : KOVALIN_EXIT_OK;
 }
 
 } // namespace

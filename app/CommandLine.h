@@ -15,6 +15,9 @@ constexpr int KOVALIN_EXIT_NOT_COPIED = 3; // --copy: some files were not copied
 constexpr int KOVALIN_EXIT_UNREADABLE = 4; // the process (or the process list, or the file)
                                            // exists but cannot be read; or the output cannot
                                            // be written (--output FILE included)
+constexpr int KOVALIN_EXIT_SUSPECT = 5;    // --verify: code that differs from its package, or of
+                                           // no package in a system folder (on Windows, a
+                                           // signature that does not verify)
 
 // Runs the command that argv names (argv[0] is the program), printing its answer on `out`
 // and a one-line message for each failure on `err`. Returns the exit status.

@@ -4,6 +4,7 @@
 // read ("unreadable"), and where lists of loaded files were cut, "lists_cut".
 #include "app/Escapes.h"
 #include "app/OutputWriter.h"
+#include "app/VerdictKeys.h"
 
 namespace {
 
@@ -71,6 +72,37 @@ public:
             .append(", \"stale\": ")
             .append(bStale ? "true" : "false")
             .append("}");
+    }
+    void BeginVerify() override { BeginEveryProcess("{\"processes\": ["); }
+    // Each process with "files": each its "path", "verdict", "package" and "version" (null
+    // where none), "where" for a file of no package, "read" ("mapping" or "path") for one
+    // whose bytes were held against its package, "error" for one that could not be read.
+    void VerifiedProcess(const ProcessRecord& record,
+                         const std::vector<FILEVERDICT>& verdicts) override {
+        std::string& text = AppendItem();
+        text.append("{").append(ProcessMembers(record)).append(", \"files\": [");
+        for (std::size_t j = 0; j < verdicts.size() && j < record.nModuleCount; ++j) {
+            const FILEVERDICT& verdict = verdicts[j];
+            text.append(j == 0 ? "{" : ", {")
+                .append(JsonNameMembers("path", record.pModules[j].strPath.View()))
+                .append(", \"verdict\": \"")
+                .append(VerdictKey(verdict.kind))
+                .append("\", \"package\": ")
+                .append(verdict.strPackage.IsEmpty() ? "null"
+                                                     : JsonString(verdict.strPackage.View()))
+                .append(", \"version\": ")
+                .append(verdict.strVersion.IsEmpty() ? "null"
+                                                     : JsonString(verdict.strVersion.View()));
+            const std::string detail = VerdictDetail(verdict);
+            if (verdict.kind == VerdictKind::NoPackage)
+                text.append(", \"where\": \"").append(detail).append("\"");
+            else if (verdict.kind == VerdictKind::Matches || verdict.kind == VerdictKind::Differs)
+                text.append(", \"read\": \"").append(detail).append("\"");
+            else if (verdict.kind == VerdictKind::Unreadable && detail != "-")
+                text.append(", \"error\": \"").append(detail).append("\"");
+            text.append("}");
+        }
+        text.append("]}");
     }
     void BeginCopy(const ProcessRecord& record, std::string_view folder) override {
         m_text.append("{")

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/Types.h"
+#include "platform/FileVerdict.h"
 #include "platform/ProcessUnit.h"
 #include "snapshot/ProcessSnapshot.h"
 
@@ -67,6 +68,11 @@ public:
     // --loaded: the process's files, with whether each is stale.
     virtual void BeginFiles(const ProcessRecord& record) = 0;
     virtual void File(const ModuleRecord& module, bool bStale) = 0;
+    // --verify: each process with the verdict on each of its loaded files (verdicts[j] for
+    // record.pModules[j]).
+    virtual void BeginVerify() = 0;
+    virtual void VerifiedProcess(const ProcessRecord& record,
+                                 const std::vector<FILEVERDICT>& verdicts) = 0;
     // --copy: each file as it is copied.
     virtual void BeginCopy(const ProcessRecord& record, std::string_view folder) = 0;
     virtual void Copied(const CopyLine& line) = 0;
@@ -106,5 +112,6 @@ std::unique_ptr<COutputWriter> MakeJsonWriter(std::ostream& out);
 // The Prometheus text format, version 0.0.4 (what node_exporter's textfile collector reads),
 // ended with OpenMetrics' "# EOF", so that it reads as either. Counts for --list; for --stale,
 // counts and a series for each process that needs a restart, at most 100 of them (those with the
-// most stale files). It answers no other command.
+// most stale files); for --verify, the same for the processes that run suspect code. It answers
+// no other command.
 std::unique_ptr<COutputWriter> MakeMetricsWriter(std::ostream& out);

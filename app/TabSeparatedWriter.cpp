@@ -1,6 +1,7 @@
 // Tab-separated lines: one per process, file or stale file, its fields escaped (EscapeField).
 #include "app/Escapes.h"
 #include "app/OutputWriter.h"
+#include "app/VerdictKeys.h"
 
 namespace {
 
@@ -57,6 +58,27 @@ public:
             .append("\t")
             .append(EscapeField(module.strPath.View()))
             .append("\n");
+    }
+    void BeginVerify() override {}
+    // "pid\tfile\tverdict\tpackage\tversion\tdetail" for each file, "-" for a field with
+    // nothing to say (VerdictKey, VerdictDetail).
+    void VerifiedProcess(const ProcessRecord& record,
+                         const std::vector<FILEVERDICT>& verdicts) override {
+        for (std::size_t j = 0; j < verdicts.size() && j < record.nModuleCount; ++j) {
+            const FILEVERDICT& verdict = verdicts[j];
+            m_text.append(std::to_string(record.dwProcessId))
+                .append("\t")
+                .append(EscapeField(record.pModules[j].strPath.View()))
+                .append("\t")
+                .append(VerdictKey(verdict.kind))
+                .append("\t")
+                .append(verdict.strPackage.IsEmpty() ? "-" : EscapeField(verdict.strPackage.View()))
+                .append("\t")
+                .append(verdict.strVersion.IsEmpty() ? "-" : EscapeField(verdict.strVersion.View()))
+                .append("\t")
+                .append(VerdictDetail(verdict))
+                .append("\n");
+        }
     }
     void BeginCopy(const ProcessRecord&, std::string_view) override {}
     // "status\tsource\tdestination", and "\twhy" unless copied.

@@ -2,6 +2,7 @@
 
 #include "snapshot/SnapshotBound.h"
 
+#include "platform/FileVerdict.h"
 #include "platform/PrivilegedHelper.h"
 #include "platform/ProcessStatus.h"
 #include "platform/ProcessUnit.h"
@@ -301,6 +302,24 @@ DWORD CProcessTools::CountStaleFiles(const ProcessRecord& record) {
     for (DWORD j = 0; j < record.nModuleCount; ++j)
         nStale += IsStaleFile(record, j) ? 1 : 0;
     return nStale;
+}
+
+void CProcessTools::VerifyModuleFiles(const ProcessRecord& record,
+                                      std::vector<FILEVERDICT>& verdicts) {
+    std::vector<LOADEDFILE> files(record.nModuleCount);
+    for (DWORD j = 0; j < record.nModuleCount; ++j)
+        files[j] = LoadedFileOf(record, j);
+    verdicts.assign(record.nModuleCount, FILEVERDICT{});
+    VerifyLoadedFiles(files.data(), record.nModuleCount, verdicts.data());
+}
+
+DWORD CProcessTools::CountSuspectFiles(const ProcessRecord& record) {
+    DWORD nSuspect = 0;
+    FILEVERDICT verdict;
+    for (DWORD j = 0; j < record.nModuleCount; ++j)
+        if (GetKnownVerdict(LoadedFileOf(record, j), &verdict) && verdict.IsSuspect())
+            ++nSuspect;
+    return nSuspect;
 }
 
 BOOL CProcessTools::GetProcessUnit(const ProcessRecord& record, ProcessUnit& unit) {

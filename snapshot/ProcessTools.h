@@ -4,10 +4,12 @@
 
 #include "platform/FileCopy.h"
 #include "platform/FileIdentity.h"
+#include "platform/FileVerdict.h"
 #include "platform/ProcessUnit.h"
 #include "snapshot/ProcessSnapshot.h"
 
 #include <functional>
+#include <vector>
 
 enum class HelperStart; // platform/PrivilegedHelper.h
 
@@ -75,6 +77,15 @@ public:
     BOOL IsStaleFile(const ProcessRecord& record, DWORD nModule);
     // How many of the record's loaded files are stale; a process with any needs a restart.
     DWORD CountStaleFiles(const ProcessRecord& record);
+
+    // Whether each loaded file of the record is the code that was installed (verdicts[j] for
+    // pModules[j]): held against its package (on Windows, its signature), as the process
+    // mapped it. Reads the record of what was installed the first time it is asked in a run,
+    // and each distinct file once; several at once where the system allows it.
+    void VerifyModuleFiles(const ProcessRecord& record, std::vector<FILEVERDICT>& verdicts);
+    // How many of the record's loaded files this run has already found suspect
+    // (FILEVERDICT::IsSuspect), reading nothing: a list can show it on every refresh.
+    DWORD CountSuspectFiles(const ProcessRecord& record);
 
     // The unit the process runs in now (a service, a user's service or session, a container):
     // what to restart so that it runs anew. FALSE, and the unit's kind None, where the system

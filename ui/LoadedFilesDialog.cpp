@@ -4,8 +4,10 @@
 #include "framework/WinApp.h"
 #include "ui/CountLabel.h"
 #include "ui/RowOrdering.h"
+#include "ui/VerdictText.h"
 
 #include <utility>
+#include <vector>
 
 CLoadedFilesDialog::CLoadedFilesDialog(CWnd* pParent) : CDialog(IDD_LOADEDFILES_DIALOG, pParent) {}
 
@@ -83,6 +85,14 @@ void CLoadedFilesDialog::OnSelChangeProcess() {
             // Marked the way the process list marks the process that loaded it.
             if (tools.IsStaleFile(record, j))
                 m_listFiles.SetItemHint(row, AfxLoadString(IDS_STALE_FILE));
+        }
+        // Verified now that it is shown, never before: the first time in a run this reads the
+        // record of what was installed, and each file's bytes once. Marked as stale files are.
+        std::vector<FILEVERDICT> verdicts;
+        tools.VerifyModuleFiles(record, verdicts);
+        for (DWORD j = 0; j < record.nModuleCount; ++j) {
+            if (const CString strHint = VerdictHint(verdicts[j]); !strHint.IsEmpty())
+                m_listFiles.SetItemHint(static_cast<int>(j), strHint);
         }
     }
     ShowRowCount(m_staticCount, m_listFiles);

@@ -13,6 +13,7 @@
 #include "ui/UnitText.h"
 
 #include <cstdlib>
+#include <map>
 #include <utility>
 
 CProcessListDialog::CProcessListDialog(CWnd* pParent)
@@ -219,8 +220,39 @@ void CProcessListDialog::FillProcessList() {
         }
         ++r;
     }
+    MarkVerifiedProcesses();
     m_listProcesses.SetRedraw(TRUE);
     ShowRowCount(m_staticCount, m_listProcesses);
+}
+
+void CProcessListDialog::MarkVerifiedProcesses() {
+    CProcessTools tools;
+    // By id; looked up for the rows only where some process is to be marked, which before a
+    // first verification none is.
+    std::map<DWORD, DWORD> suspect;
+    const CString strSuspect = AfxLoadString(IDS_SUSPECT_FILES);
+    const std::string_view suspectPrefix = strSuspect.View().substr(0, strSuspect.View().find('%'));
+    for (DWORD i = 0; i < m_snapshot.nCount; ++i)
+        if (const DWORD n = tools.CountSuspectFiles(m_snapshot.pRecords[i]); n > 0)
+            suspect[m_snapshot.pRecords[i].dwProcessId] = n;
+    for (int k = 0; !suspect.empty() && k < m_listProcesses.GetItemCount(); ++k) {
+        const auto it =
+            suspect.find(static_cast<DWORD>(std::atoi(m_listProcesses.GetItemText(k, 1))));
+        if (it == suspect.end())
+            continue;
+        CString strHint;
+        strHint.FormatMessage(AfxLoadString(IDS_SUSPECT_FILES), static_cast<int>(it->second));
+        // After the restart hint, where the process has one, in place of what an earlier
+        // verification said.
+        const CString strOld = m_listProcesses.GetItemHint(k);
+        std::string_view restart = strOld.View();
+        restart = restart.substr(0, restart.find(suspectPrefix));
+        if (restart.ends_with("; "))
+            restart.remove_suffix(2);
+        if (!restart.empty())
+            strHint = CString(restart) + "; " + strHint;
+        m_listProcesses.SetItemHint(k, strHint);
+    }
 }
 
 void CProcessListDialog::OnColumnClick(NMHDR* /*pNotify*/, LRESULT* pResult) {
@@ -244,6 +276,8 @@ void CProcessListDialog::OnViewLoadedFiles() {
     m_pLoadedFilesDialog = &dlg;
     dlg.DoModal();
     m_pLoadedFilesDialog = nullptr;
+    // What the dialog verified is marked at once, the rows left as they are.
+    MarkVerifiedProcesses();
 }
 
 void CProcessListDialog::OnSearchLoadedFile() {

@@ -52,6 +52,9 @@ public:
     CLoadedFilesDialog* m_pLoadedFilesDialog = nullptr;
 
 protected:
+    // Marks the rows of processes that run code this run has verified and found suspect
+    // (CProcessTools::CountSuspectFiles): it reads nothing, so a refresh never waits for it.
+    void MarkVerifiedProcesses();
     // Shows the button to every process while the snapshot lacks some, with how many.
     void ShowAllProcessesButton();
     // Reads every process from now on, or says why not (a dismissed dialog says nothing).

@@ -599,7 +599,8 @@ TEST(CommandLineOutput, MetricsLabelValuesAreValidUtf8AndShort) {
 }
 
 TEST(CommandLine, FormatAndOutputUsageErrors) {
-    const std::string metricsOnly = "--openmetrics 只能与 --list 或 --stale 一起使用";
+    const std::string metricsOnly =
+        "--openmetrics 只能与 --list、--stale 或不带 PID 的 --verify 一起使用";
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -611,6 +612,8 @@ TEST(CommandLine, FormatAndOutputUsageErrors) {
         {{"--openmetrics", "--loaded", "1"}, metricsOnly},
         {{"--who-loaded", "/usr/lib", "--openmetrics"}, metricsOnly},
         {{"--openmetrics", "--copy", "1", "/tmp"}, metricsOnly},
+        {{"--verify", "1", "--openmetrics"}, metricsOnly}, // counts of the machine, not one process
+        {{"--verify=x"}, "无效的进程ID: x"},
         {{"--openmetrics"}, "没有给出命令"},
         {{"--list", "--output"}, "选项 --output 需要一个参数: FILE"},
         {{"--list", "--output", "a", "--output=b"}, "选项 --output 只能给出一次"},

@@ -76,6 +76,12 @@
 #define IDS_UNIT_SESSION 205        // %1: the user, %2: the session's scope
 #define IDS_UNIT_CONTAINER 206      // %1: the container's name or id
 
+// What the lists say of code that is not what was installed.
+#define IDS_DIFFERS_FROM_PACKAGE 207 // a loaded file's tool tip: %1 the package
+#define IDS_IN_NO_PACKAGE 208        // a loaded file's tool tip: in a system folder
+#define IDS_BAD_SIGNATURE 209        // a loaded file's tool tip (Windows)
+#define IDS_SUSPECT_FILES 210        // a process's tool tip: %1!d! how many such files
+
 // The command line's help and messages.
 #define IDS_CLI_HELP 300
 #define IDS_CLI_USAGE 301 // a usage error, with the way to the help

@@ -131,6 +131,16 @@ const StringResource kStrings[] = {
     {IDS_STALE_FILE, N_("已删除或替换的文件")},
     // TRANSLATORS: the same tool tip with what to restart: %2 is one of the four texts below.
     {IDS_STALE_FILES_IN_UNIT, N_("已删除或替换的文件: %1!d!; %2")},
+    // TRANSLATORS: the tool tip of a loaded file whose bytes are not those its package
+    // installed; %1 is the package's name (libc6).
+    {IDS_DIFFERS_FROM_PACKAGE, N_("与软件包 %1 不符")},
+    // TRANSLATORS: the tool tip of a loaded file in a folder of the system that no package
+    // installed.
+    {IDS_IN_NO_PACKAGE, N_("不属于任何软件包")},
+    // TRANSLATORS: the tool tip of a loaded module whose signature does not verify.
+    {IDS_BAD_SIGNATURE, N_("签名无法验证")},
+    // TRANSLATORS: the tool tip of a process that runs such files; %1!d! is how many.
+    {IDS_SUSPECT_FILES, N_("未通过验证的加载文件: %1!d!")},
     // TRANSLATORS: a service of the system, such as nginx.service.
     {IDS_UNIT_SERVICE, N_("服务 %1")},
     // TRANSLATORS: a user's own service; %1 is the user's name (or id), %2 the service.
@@ -151,12 +161,13 @@ const StringResource kStrings[] = {
                    "  --stale              列出需要重新启动的进程及其已删除或替换的文件,\n"
                    "                       以及各进程所在的单元 (服务、用户的服务或会话、容器)\n"
                    "  --copy PID FOLDER    把进程 PID 加载的所有文件复制到文件夹 FOLDER\n"
+                   "  --verify [PID]       核对每个进程 (或进程 PID) 加载的文件与安装它的软件包是否相符\n"
                    "  --help               显示本帮助\n"
                    "  --version            显示版本\n"
                    "\n"
                    "选项:\n"
                    "  --json               输出一个 JSON 文档, 而不是以制表符分隔的行\n"
-                   "  --openmetrics        与 --list 或 --stale 一起: 输出 Prometheus 文本格式的计数,\n"
+                   "  --openmetrics        与 --list、--stale 或 --verify 一起: 输出 Prometheus 文本格式的计数,\n"
                    "                       供 node_exporter 的文本文件收集器读取\n"
                    "  --output FILE        把完整的回答写入文件 FILE (写好后一次替换), 而不是标准输出\n"
                    "  --units              与 --stale 一起: 每个要重新启动的单元一行, 附其进程\n"
@@ -165,7 +176,8 @@ const StringResource kStrings[] = {
                    "其他控制字符 (C0、DEL、C1, 及不属于 UTF-8 字符的字节 0x80 到 0x9F) 逐字节写作 \\xHH。\n"
                    "不以 root 身份运行时只能读取自己的进程, 其他进程的个数写在标准错误上。\n"
                    "退出状态: 0 成功; 1 进程或文件不存在, 或没有进程加载该文件; 2 用法错误;\n"
-                   "3 有文件未能复制; 4 无法读取进程或其加载的文件, 或无权查看文件, 或无法写入输出。\n"
+                   "3 有文件未能复制; 4 无法读取进程或其加载的文件, 或无权查看文件, 或无法写入输出;\n"
+                   "5 (--verify) 有文件与其软件包不符, 或系统文件夹中有不属于任何软件包的文件。\n"
                    "详见 man kovalin。\n")},
     // TRANSLATORS: a usage error of the command line; %1 is what went wrong.
     {IDS_CLI_USAGE, N_("%1 (运行 kovalin --help 查看用法)")},
@@ -196,7 +208,7 @@ const StringResource kStrings[] = {
     {IDS_CLI_TWO_FORMATS, N_("%1 和 %2 不能同时使用: 只能选一种输出格式")},
     {IDS_CLI_OPTION_TWICE, N_("选项 %1 只能给出一次")},
     // TRANSLATORS: %1 is the option (--openmetrics).
-    {IDS_CLI_METRICS_COMMANDS, N_("%1 只能与 --list 或 --stale 一起使用")},
+    {IDS_CLI_METRICS_COMMANDS, N_("%1 只能与 --list、--stale 或不带 PID 的 --verify 一起使用")},
     // TRANSLATORS: %1 is the option (--units).
     {IDS_CLI_UNITS_ONLY, N_("%1 只能与 --stale 一起使用, 输出为制表符分隔的行或 JSON")},
     // TRANSLATORS: %1 is the file given to --output; %2 says why it cannot be written.
