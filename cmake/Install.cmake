@@ -69,6 +69,10 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
   DEPENDS ${PROJECT_SOURCE_DIR}/data/debian/changelog VERBATIM)
 add_custom_target(kovalin_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
 install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kovalin)
+# Where the package departs from lintian's rules, and why (in the file).
+install(FILES ${PROJECT_SOURCE_DIR}/data/debian/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+  RENAME kovalin)
 
 if(BUILD_TESTING)
   # include(CTest) has not run yet when this file is read.
