@@ -23,6 +23,9 @@ struct DialogItemTemplate {
     UINT nIcon;   // SS_ICON statics: the icon resource shown; 0 otherwise
     short x, y, cx, cy;
     DWORD dwStyle;
+    // A static text: the control it is the label of, which a screen reader calls by it; 0: it
+    // labels none.
+    int nIDLabelFor = 0;
 };
 
 struct DialogTemplate {
