@@ -267,6 +267,27 @@ void AdoptPopupList(GtkWidget* combo, gpointer = nullptr) {
         atk_object_set_parent(popup, gtk_widget_get_accessible(combo));
 }
 
+// What the chooser's dialog shows is what is chosen: the dialog's description says it, with
+// the chooser's label ("进程: 1234 - app"), and a screen reader reads it as the dialog opens.
+void DescribeDialog(GtkComboBox* combo, gpointer) {
+    GtkWidget* dialog = gtk_widget_get_toplevel(GTK_WIDGET(combo));
+    if (!GTK_IS_WINDOW(dialog))
+        return;
+    std::string description;
+    if (gtk_combo_box_get_active(combo) >= 0) {
+        GList* labels = gtk_widget_list_mnemonic_labels(GTK_WIDGET(combo));
+        if (labels && GTK_IS_LABEL(labels->data))
+            description = std::string(gtk_label_get_text(GTK_LABEL(labels->data))) + " ";
+        g_list_free(labels);
+        AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(combo));
+        if (AtkObject* entry = ComboSelection(ATK_SELECTION(accessible), 0)) {
+            description += atk_object_get_name(entry);
+            g_object_unref(entry);
+        }
+    }
+    atk_object_set_description(gtk_widget_get_accessible(dialog), description.c_str());
+}
+
 void ForgetMenu(gpointer data) {
     auto* menu = static_cast<ChooserMenu*>(data);
     DropEntries(menu);
@@ -285,6 +306,7 @@ void ComboAccessibilityAttach(GtkWidget* combo) {
     atk_object_set_parent(object, gtk_widget_get_accessible(combo));
     g_object_set_data_full(G_OBJECT(combo), kChooserKey, menu, ForgetMenu);
     AdoptPopupList(combo);
+    g_signal_connect(combo, "changed", G_CALLBACK(DescribeDialog), nullptr);
     g_signal_connect_after(combo, "style-updated", G_CALLBACK(AdoptPopupList), nullptr);
     // The entries' positions hold until an entry comes or goes. (The chooser's model is its
     // own for its whole life.)
