@@ -19,6 +19,8 @@ public:
     // Lists the loaded files of the chosen process.
     void OnSelChangeProcess();
     void OnColumnClick(NMHDR* pNotify, LRESULT* pResult);
+    // The About entry of its system menu; the rest as the framework handles them.
+    void OnSysCommand(UINT nID, LPARAM lParam);
     // Copies every loaded file of the chosen process into a folder the user picks.
     void OnCopyTo();
     // 0 with the chosen folder in strFolder, -1 when the user cancels.
