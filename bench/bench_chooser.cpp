@@ -88,18 +88,21 @@ void ChooserOpen(benchmark::State& state) {
     GtkComboBox* combo = shown.Native();
     for (auto _ : state) {
         bool drawn = false;
-        gtk_combo_box_popup(combo);
+        // (the drop-down's window is there before it first opens)
         GtkWidget* popup = PopupWindow(combo);
         const gulong handler =
             popup ? g_signal_connect_after(popup, "draw", G_CALLBACK(OnDrawn), &drawn) : 0;
+        gtk_combo_box_popup(combo);
         RunEventsUntil(drawn);
         state.PauseTiming();
         if (handler)
             g_signal_handler_disconnect(popup, handler);
-        if (!drawn)
-            state.SkipWithError("the drop-down was never drawn");
         gtk_combo_box_popdown(combo);
         RunPendingEvents();
+        if (!drawn) {
+            state.SkipWithError("the drop-down was never drawn");
+            break;
+        }
         state.ResumeTiming();
     }
     state.counters["entries"] = shown.Combo().GetCount();
