@@ -7,6 +7,7 @@ writes to its debug output, which is read here through a pseudo-terminal: to a t
 writes line by line, to a file only in blocks. Nothing is played: speech-dispatcher, which Orca
 starts, has no sound to play on."""
 
+import gettext
 import os
 import re
 import subprocess
@@ -24,13 +25,14 @@ LANGUAGES = {
     "zh": dict(locale="zh_CN.UTF-8", count="{}个", view="查看加载文件...", refresh="刷新",
                process_label="进程:", loaded_files="查看进程加载文件", about_entry="关于 Kovalin(A)...",
                version="Kovalin 1.0 版", notice="自由软件，按原样提供。", marks="标记",
-               name_column="进程", select_first="请先选中要查看的进程!", list_label="当前进程:"),
+               name_column="进程", select_first="请先选中要查看的进程!", list_label="当前进程:",
+               search="搜索加载文件...", open="打开"),
     "en": dict(locale="en_US.UTF-8", count="{}", view="View Loaded Files...", refresh="Refresh",
                process_label="Process:", loaded_files="Loaded Files of a Process",
                about_entry="About Kovalin...", version="Kovalin Version 1.0",
                notice="Free software, provided as is.", marks="Marked", name_column="Process",
                select_first="Please select the process to view first.",
-               list_label="Current processes:"),
+               list_label="Current processes:", search="Find Loaded File...", open="Open"),
 }
 SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\S+)? ?\{")
 
@@ -38,7 +40,7 @@ SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\S+)? ?\{")
 class Orca:
     """A running Orca and what it has said."""
 
-    def __init__(self, prefs, env):
+    def __init__(self, prefs, env, log):
         self.said = []
         self._lock = threading.Lock()
         master, terminal = os.openpty()
@@ -46,8 +48,8 @@ class Orca:
         self._master, self._terminal = master, terminal
         self.proc = subprocess.Popen(
             ["orca", "--user-prefs", str(prefs), "--debug-file", os.ttyname(terminal)],
-            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, start_new_session=True)
+            env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+            start_new_session=True)
         # (kept open here too: with no end of the terminal left open, reading it fails)
         threading.Thread(target=self._read, daemon=True).start()
 
@@ -65,7 +67,8 @@ class Orca:
             *lines, pending = pending.split(b"\n")
             for line in lines:
                 found = SPEECH.search(line.decode("utf-8", "replace"))
-                if found:
+                # (A key's name, echoed as it is pressed, ends in a space: not kept.)
+                if found and not found.group(1).endswith(" "):
                     with self._lock:
                         self.said.append(found.group(1).strip())
 
@@ -116,9 +119,13 @@ def orca(request, workdir):
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     prefs = workdir / f"orca-{request.param}"
     prefs.mkdir(exist_ok=True)
-    reader = Orca(prefs, env)
+    log_path = workdir / f"orca-{request.param}.log"
+    with open(log_path, "wb") as log:
+        reader = Orca(prefs, env, log)
     try:
-        d.wait_for(lambda: reader.said, f"Orca {version} never said anything")
+        d.wait_for(lambda: reader.said, lambda: f"Orca {version} never said anything; it "
+                   f"printed: {log_path.read_text(errors='replace')[-2000:]}",
+                   timeout=d.TIMEOUT * 2)
         reader.texts = texts
         reader.env = env
         yield reader
@@ -141,9 +148,7 @@ def heard(orca, start_kovalin):
 def tab_to(orca, name, key="Tab"):
     """Presses Tab until Orca names the control; fails on a Tab stop where it says nothing."""
     for _ in range(12):
-        said = orca.key(key, what=f"{key}, looking for {name}")
-        words = [u for u in said if u.lower() not in ("tab", "left shift", "shift")]
-        assert words, f"a Tab stop where Orca says nothing: it said {said}"
+        said = orca.key(key, what=f"{key}, looking for {name}: a Tab stop where Orca says nothing")
         if any(name in u for u in said):
             return said
     raise AssertionError(f"{key} never reached '{name}'")
@@ -221,6 +226,41 @@ def test_headers_order_by_name_from_the_keyboard(orca, heard, testprogs, workdir
     heard.wait_list(main, lambda table: names_out_of_order(table.column(t["name_column"])) is None,
                     lambda table: "Space on a header left the names out of order: "
                     f"{table.column(t['name_column'])}")
+
+
+def test_a_row_reads_its_mark(orca, testprog, heard):
+    """After a search, the process that loaded the file reads with its mark, named."""
+    t = orca.texts
+    tab_to(orca, t["search"])
+    orca.key("space", what="opening the file-open dialog")
+    picker = heard.picker(t["open"])
+    # The path typed into its location field (Ctrl+L), as a person who knows it does.
+    orca.key("ctrl+l", what="the picker's location field")
+    d.xdotool("type", "--delay", 15, testprog.library)
+    d.wait_for(lambda: any(f.queryText().getText(0, -1) == testprog.library
+                           for f in d.find_all(picker, pyatspi.ROLE_TEXT)),
+               "the location field never held the path typed")
+    d.keys("Return")
+    heard.wait_closed(picker, "the picker, after Return")
+    table = heard.wait_list(heard.main_window(), lambda table: len(table.checked_rows()) == 1,
+                            lambda table: f"the search marked rows {table.checked_rows()}")
+    # Orca's own words for the two states, in its language.
+    words = gettext.translation("orca", localedir="/usr/share/locale",
+                                languages=[t["locale"].split(".")[0]], fallback=True)
+    checked, unchecked = (words.pgettext("checkbox", state) for state in ("checked", "not checked"))
+    tab_to(orca, t["list_label"], key="shift+Tab")
+    # Down from the first row to the marked one, each row read on the way.
+    orca.key("End", what="the last row")
+    said = orca.key("Home", what="the first row")
+    for _ in range(len(table)):
+        if f"{testprog.pid}." in said:
+            break
+        said = orca.key("Down", what="the next row")
+    # What it read of the marked row: its mark's state comes just before its name and id.
+    at = max(i for i, u in enumerate(said) if u == f"{testprog.pid}.")
+    marks = [u for u in said[max(0, at - 3):at] if t["marks"] in u]
+    assert marks and checked in marks[-1] and unchecked not in marks[-1], \
+        f"the marked row was read without its mark: {said[max(0, at - 3):at + 2]}"
 
 
 def test_message_box_and_refresh_are_announced(orca, heard):
