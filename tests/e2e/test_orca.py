@@ -222,7 +222,7 @@ def test_headers_order_by_name_from_the_keyboard(orca, heard, testprogs, workdir
     orca.key("Right", expect=(t["name_column"],), what="the next header")
     before = heard.list(main).column(t["name_column"])
     assert names_out_of_order(before), f"the list was in order already: {before}"
-    orca.key("space", what="Space on a header")
+    d.keys("space")  # (Orca says nothing of a new order: the list shows it)
     heard.wait_list(main, lambda table: names_out_of_order(table.column(t["name_column"])) is None,
                     lambda table: "Space on a header left the names out of order: "
                     f"{table.column(t['name_column'])}")
