@@ -62,6 +62,7 @@ bench: deps
 	build-bench/bench/bench_snapshot --benchmark_color=false
 	build-bench/bench/bench_helper
 	tools/with-display.sh build-bench/bench/bench_dialogs --benchmark_color=false
+	tools/with-display.sh build-bench/bench/bench_chooser --benchmark_color=false
 	bench/startup.sh build-bench
 	bench/a11y_memory.sh build-bench
 	bench/cli.sh build-bench

@@ -23,6 +23,9 @@ struct DialogItemTemplate {
     UINT nIcon;   // SS_ICON statics: the icon resource shown; 0 otherwise
     short x, y, cx, cy;
     DWORD dwStyle;
+    // A static text: the control it is the label of, which a screen reader calls by it; 0: it
+    // labels none.
+    int nIDLabelFor = 0;
 };
 
 struct DialogTemplate {
@@ -84,6 +87,7 @@ constexpr UINT AFX_IDS_MINIMIZE = 0xE004; // the system menu's standard entries
 constexpr UINT AFX_IDS_CLOSE = 0xE005;
 constexpr UINT AFX_IDS_OPEN = 0xE006; // the file dialog's titles
 constexpr UINT AFX_IDS_SAVE_AS = 0xE007;
+constexpr UINT AFX_IDS_CHECK_COLUMN = 0xE008; // what a screen reader calls a list's check marks
 extern const StringResource g_afxStrings[];
 extern const std::size_t g_afxStringCount;
 

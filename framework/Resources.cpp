@@ -25,6 +25,9 @@ const StringResource g_afxStrings[] = {
     // TRANSLATORS: titles of the file dialog.
     {AFX_IDS_OPEN, N_("打开")},
     {AFX_IDS_SAVE_AS, N_("另存为")},
+    // TRANSLATORS: what a screen reader calls the column of check marks of a list, whose
+    // header shows no text (the marks the search sets on the processes that loaded a file).
+    {AFX_IDS_CHECK_COLUMN, N_("标记")},
 };
 // clang-format on
 const std::size_t g_afxStringCount = std::size(g_afxStrings);

@@ -11,3 +11,7 @@ public:
 
     DECLARE_MESSAGE_MAP()
 };
+
+// Appends the About entry (string 101, IDM_ABOUTBOX) below a separator at the end of a window's
+// system menu, when it has one.
+void AppendAboutEntry(CWnd& wnd);

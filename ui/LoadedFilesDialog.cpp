@@ -2,6 +2,7 @@
 
 #include "framework/ShellDialogs.h"
 #include "framework/WinApp.h"
+#include "ui/AboutDialog.h"
 #include "ui/CountLabel.h"
 #include "ui/RowOrdering.h"
 #include "ui/VerdictText.h"
@@ -22,6 +23,7 @@ void CLoadedFilesDialog::DoDataExchange(CDataExchange* pDX) {
 
 // clang-format off
 BEGIN_MESSAGE_MAP(CLoadedFilesDialog, CDialog)
+    ON_WM_SYSCOMMAND()
     ON_BN_CLICKED(IDC_COPY_TO, OnCopyTo)
     ON_BN_CLICKED(IDC_REFRESH, OnRefresh)
     ON_CBN_SELCHANGE(IDC_COMBO_PROCESS, OnSelChangeProcess)
@@ -31,12 +33,24 @@ END_MESSAGE_MAP()
 
 BOOL CLoadedFilesDialog::OnInitDialog() {
     CDialog::OnInitDialog();
+    // The About box is reached from either window's system menu: while this dialog is open,
+    // the process list's cannot be opened.
+    AppendAboutEntry(*this);
     m_listFiles.SetExtendedStyle(m_listFiles.GetExtendedStyle() | LVS_EX_GRIDLINES |
                                  LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
     m_listFiles.InsertColumn(0, AfxLoadString(IDS_COLUMN_LOADED_FILE), LVCFMT_LEFT, 120);
     m_listFiles.InsertColumn(1, AfxLoadString(IDS_COLUMN_FULL_PATH), LVCFMT_LEFT, 310);
     OnRefresh();
     return TRUE;
+}
+
+void CLoadedFilesDialog::OnSysCommand(UINT nID, LPARAM lParam) {
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDialog dlgAbout;
+        dlgAbout.DoModal();
+    } else {
+        CDialog::OnSysCommand(nID, lParam);
+    }
 }
 
 void CLoadedFilesDialog::OnRefresh() {

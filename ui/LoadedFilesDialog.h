@@ -22,6 +22,8 @@ public:
     // again as the user may, and where that is no longer possible, the user is told.
     void OnHelperExited();
     void OnColumnClick(NMHDR* pNotify, LRESULT* pResult);
+    // The About entry of its system menu; the rest as the framework handles them.
+    void OnSysCommand(UINT nID, LPARAM lParam);
     // Copies every loaded file of the chosen process into a folder the user picks.
     void OnCopyTo();
     // 0 with the chosen folder in strFolder, -1 when the user cancels.

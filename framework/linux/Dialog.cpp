@@ -19,6 +19,8 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include <gtk/gtk.h>
+
 // The native window of a CDialog: it turns the toolkit's events into the dialog's messages.
 class AfxDialogWindow : public wxDialog {
 public:
@@ -84,6 +86,16 @@ long DialogStyle(DWORD style) {
     return wxStyle;
 }
 
+// A label of a template: it names the control its template says (DescribeForScreenReader), not,
+// as the toolkit would make it, the next control that takes the focus.
+class AfxLabel : public wxStaticText {
+public:
+    using wxStaticText::wxStaticText;
+
+protected:
+    bool GTKWidgetNeedsMnemonic() const override { return false; }
+};
+
 wxWindow* CreateControl(wxWindow* parent, const DialogItemTemplate& item, wxPoint pos,
                         wxSize size) {
     const wxWindowID id = item.nID < 0 ? wxID_ANY : item.nID;
@@ -101,7 +113,7 @@ wxWindow* CreateControl(wxWindow* parent, const DialogItemTemplate& item, wxPoin
             const wxIcon image = icon ? CIcon(*icon).Bundle().GetIcon(32) : wxIcon();
             return new wxStaticBitmap(parent, id, image, pos, wxDefaultSize);
         }
-        auto* label = new wxStaticText(parent, id, wxString(), pos, size);
+        auto* label = new AfxLabel(parent, id, wxString(), pos, size);
         if (item.dwStyle & SS_NOPREFIX)
             label->SetLabelText(text);
         else
@@ -184,6 +196,43 @@ int FitTexts(std::vector<PlacedControl>& controls, int spacing, int clientWidth)
     return width;
 }
 
+// The widget a screen reader reads a control through: a list view's table is the tree view
+// inside its scrolled window.
+GtkWidget* AccessibleWidget(wxWindow* control) {
+    auto* list = dynamic_cast<wxDataViewCtrl*>(control);
+    return list ? list->GtkGetTreeView() : control->GetHandle();
+}
+
+// What a screen reader is told of the dialog beyond its controls. Each label names the control
+// its template says, or none. A dialog of texts and buttons alone (the About box) is
+// described by its texts, read as it opens, as a message box's are. Every window but the
+// program's own (the one on the taskbar) is a dialog.
+void DescribeForScreenReader(wxDialog& dialog, const DialogTemplate& t,
+                             const std::vector<wxWindow*>& created) {
+    wxString texts;
+    bool onlyTexts = true;
+    for (std::size_t i = 0; i < created.size(); ++i) {
+        const DialogItemTemplate& item = t.pItems[i];
+        auto* label = dynamic_cast<wxStaticText*>(created[i]);
+        if (!label) {
+            onlyTexts = onlyTexts && (dynamic_cast<wxButton*>(created[i]) ||
+                                      dynamic_cast<wxStaticBitmap*>(created[i]));
+            continue;
+        }
+        wxWindow* named = item.nIDLabelFor ? dialog.FindWindow(item.nIDLabelFor) : nullptr;
+        gtk_label_set_mnemonic_widget(GTK_LABEL(label->GetHandle()),
+                                      named ? AccessibleWidget(named) : nullptr);
+        if (!label->GetLabelText().empty())
+            texts += (texts.empty() ? "" : " ") + label->GetLabelText();
+    }
+    if (t.dwExStyle & WS_EX_APPWINDOW)
+        return;
+    AtkObject* accessible = gtk_widget_get_accessible(dialog.GetHandle());
+    atk_object_set_role(accessible, ATK_ROLE_DIALOG);
+    if (onlyTexts)
+        atk_object_set_description(accessible, texts.utf8_str());
+}
+
 } // namespace
 
 AfxDialogWindow::AfxDialogWindow(CDialog* owner, wxWindow* parent, const DialogTemplate& t)
@@ -194,11 +243,14 @@ AfxDialogWindow::AfxDialogWindow(CDialog* owner, wxWindow* parent, const DialogT
     const DialogUnits units(*this);
     const wxSize client = units.Size(t.cx, t.cy);
     std::vector<PlacedControl> controls;
+    std::vector<wxWindow*> created; // one per template item, null where none was made
     for (std::size_t i = 0; i < t.nItems; ++i) {
         const DialogItemTemplate& item = t.pItems[i];
         const wxPoint position = units.Point(item.x, item.y);
         const wxSize size = units.Size(item.cx, item.cy);
-        if (wxWindow* control = CreateControl(this, item, position, size)) {
+        wxWindow* control = CreateControl(this, item, position, size);
+        created.push_back(control);
+        if (control) {
             // A control the template hides is laid out all the same: shown later, it fits.
             if (!(item.dwStyle & WS_VISIBLE))
                 control->Hide();
@@ -216,6 +268,7 @@ AfxDialogWindow::AfxDialogWindow(CDialog* owner, wxWindow* parent, const DialogT
     // Without a caption a screen reader would announce an unnamed window.
     if (t.nIDAccessibleName)
         AfxSetAccessibleName(this, ToWx(AfxLoadString(t.nIDAccessibleName)));
+    DescribeForScreenReader(*this, t, created);
 
     // A button's command runs once the click is done with, as the list's double click does.
     // A screen reader presses a button through an accessibility action, which GTK answers

@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 
+#include <gtk/gtk.h>
+
 namespace {
 
 CWinApp* g_pApp = nullptr;
@@ -23,6 +25,17 @@ public:
         return true;
     }
 };
+
+// GTK names a message box after its icon ("Warning", in GTK's language, whatever the program's
+// is): a screen reader announces it by its caption instead, as its title bar shows it.
+gboolean NameMessageBoxByCaption(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
+    auto* shown = static_cast<GObject*>(g_value_get_object(&params[0]));
+    if (GTK_IS_MESSAGE_DIALOG(shown)) {
+        const gchar* title = gtk_window_get_title(GTK_WINDOW(shown));
+        atk_object_set_name(gtk_widget_get_accessible(GTK_WIDGET(shown)), title ? title : "");
+    }
+    return TRUE; // stay for the next box
+}
 
 } // namespace
 
@@ -91,7 +104,12 @@ int AfxMessageBox(const char* lpszText, UINT nType) {
         box.SetYesNoLabels(ToWx(AfxLoadString(AFX_IDS_YES)), ToWx(AfxLoadString(AFX_IDS_NO)));
     else
         box.SetOKLabel(ToWx(AfxLoadString(AFX_IDS_OK)));
+    // The toolkit makes the box's window only as it shows it.
+    const guint shown = g_signal_lookup("show", GTK_TYPE_WIDGET);
+    const gulong hook =
+        g_signal_add_emission_hook(shown, 0, NameMessageBoxByCaption, nullptr, nullptr);
     const int answer = box.ShowModal();
+    g_signal_remove_emission_hook(shown, hook);
     if (!yesNo)
         return static_cast<int>(IDOK);
     return static_cast<int>(answer == wxID_YES ? IDYES : IDNO); // closing the box is a No

@@ -2,9 +2,35 @@
 
 #include "framework/linux/WxBridge.h"
 
+#include <wx/dataview.h>
 #include <wx/dcclient.h>
 #include <wx/stattext.h>
 #include <wx/toplevel.h>
+
+#include <gtk/gtk.h>
+
+#include <utility>
+
+namespace {
+
+// A label the program rewrites while the user is in its window (the count, after 刷新) is read
+// out once. A screen reader reads no label it is not on, but it reads a new description of
+// what it is on: the control with the focus is given the text as its description, which is
+// then put back as it was without a word.
+void ReadOut(wxWindow* label, const wxString& text) {
+    auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(label));
+    wxWindow* focus = wxWindow::FindFocus();
+    if (!top || !top->IsActive() || !focus || wxGetTopLevelParent(focus) != top || text.empty())
+        return;
+    auto* list = dynamic_cast<wxDataViewCtrl*>(focus);
+    AtkObject* on = gtk_widget_get_accessible(list ? list->GtkGetTreeView() : focus->GetHandle());
+    // (ATK tells of a new description only when there was one before.)
+    gchar* before = std::exchange(on->description, g_strdup(""));
+    atk_object_set_description(on, text.utf8_str());
+    g_free(std::exchange(on->description, before));
+}
+
+} // namespace
 
 // ---- Drawing --------------------------------------------------------------------------------
 
@@ -68,9 +94,10 @@ void CWnd::SetWindowText(const char* lpszString) {
     const wxString text = ToWx(std::string_view(lpszString ? lpszString : ""));
     if (auto* top = dynamic_cast<wxTopLevelWindow*>(m_pWnd))
         top->SetTitle(text);
-    else if (auto* label = dynamic_cast<wxStaticText*>(m_pWnd))
+    else if (auto* label = dynamic_cast<wxStaticText*>(m_pWnd)) {
         label->SetLabelText(text);
-    else
+        ReadOut(label, text);
+    } else
         m_pWnd->SetLabel(text);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ComboBox.h"
 
 #include "framework/linux/WxBridge.h"
+#include "platform/linux/ComboAccessibility.h"
 
 #include <wx/choice.h>
 
@@ -20,6 +21,7 @@ void CComboBox::PreSubclassWindow() {
                                    GTK_STYLE_PROVIDER(css),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
+    ComboAccessibilityAttach(choice->GetHandle());
 }
 
 void CComboBox::ResetContent() {

@@ -127,6 +127,34 @@ void UseLatinFaceFirst(CListCtrl::Impl& impl) {
            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
 }
 
+// A header pressed from the keyboard (Space, Return) or by a screen reader's action does what a
+// click on it does. A click with the pointer reaches the list as the toolkit's own header click,
+// which comes with the button press: the header's own "clicked", which follows on the release,
+// is not one more.
+void OnHeaderClicked(GtkTreeViewColumn*, gpointer data) {
+    GdkEvent* event = gtk_get_current_event();
+    const bool pointer =
+        event && (event->type == GDK_BUTTON_PRESS || event->type == GDK_BUTTON_RELEASE ||
+                  event->type == GDK_2BUTTON_PRESS);
+    if (event)
+        gdk_event_free(event);
+    auto* impl = static_cast<CListCtrl::Impl*>(data);
+    if (pointer || !impl->View())
+        return;
+    // After the press is done with, as the handler reorders the rows the header heads.
+    CListModel* model = impl->model;
+    impl->View()->CallAfter([model] {
+        if (model->m_impl)
+            model->m_impl->Notify(LVN_COLUMNCLICK);
+    });
+}
+
+void AnswerHeader(CListCtrl::Impl& impl, wxDataViewColumn& column) {
+    auto* gtkColumn = GTK_TREE_VIEW_COLUMN(column.GetGtkHandle());
+    gtk_tree_view_column_set_clickable(gtkColumn, TRUE);
+    g_signal_connect(gtkColumn, "clicked", G_CALLBACK(OnHeaderClicked), &impl);
+}
+
 } // namespace
 
 void ListViewAttach(CListCtrl::Impl& impl) {
@@ -148,6 +176,10 @@ void ListViewAttach(CListCtrl::Impl& impl) {
 
 void ListViewDetach(CListCtrl::Impl& impl) {
     g_signal_handlers_disconnect_by_data(impl.Tree(), &impl);
+    GList* columns = gtk_tree_view_get_columns(impl.Tree());
+    for (GList* c = columns; c; c = c->next)
+        g_signal_handlers_disconnect_by_data(c->data, &impl);
+    g_list_free(columns);
 }
 
 void ListViewSetGridLines(CListCtrl::Impl& impl, bool bGridLines) {
@@ -159,15 +191,22 @@ void ListViewAddCheckColumn(CListCtrl::Impl& impl) {
     auto* renderer = new wxDataViewToggleRenderer("bool", wxDATAVIEW_CELL_ACTIVATABLE);
     auto* column = new wxDataViewColumn(wxString(), renderer, kCheckColumn, 28, wxALIGN_CENTER, 0);
     impl.View()->PrependColumn(column);
+    AnswerHeader(impl, *column);
+    // Its header shows no text, but a screen reader names the marks by it.
+    GtkWidget* header =
+        gtk_tree_view_column_get_button(GTK_TREE_VIEW_COLUMN(column->GetGtkHandle()));
+    atk_object_set_name(gtk_widget_get_accessible(header),
+                        ToWx(AfxLoadString(AFX_IDS_CHECK_COLUMN)).utf8_str());
 }
 
 void ListViewAddTextColumn(CListCtrl::Impl& impl, int nCol) {
     const CListCtrl::Impl::Column& c = impl.columns[static_cast<std::size_t>(nCol)];
     auto* renderer = new wxDataViewTextRenderer("string", wxDATAVIEW_CELL_INERT);
     renderer->EnableEllipsize(wxELLIPSIZE_END);
-    impl.View()->AppendColumn(new wxDataViewColumn(ToWx(c.heading), renderer,
-                                                   kCheckColumn + 1 + nCol, c.width, wxALIGN_LEFT,
-                                                   wxDATAVIEW_COL_RESIZABLE));
+    auto* column = new wxDataViewColumn(ToWx(c.heading), renderer, kCheckColumn + 1 + nCol, c.width,
+                                        wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
+    impl.View()->AppendColumn(column);
+    AnswerHeader(impl, *column);
 }
 
 void ListViewSetBackground(CListCtrl::Impl& impl, COLORREF cr) {

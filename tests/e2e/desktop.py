@@ -151,9 +151,8 @@ class Table:
         return column.index(text) if text in column else None
 
     def checked_rows(self):
-        """Rows whose check box (the leading column without a header) is ticked."""
-        c = self.headers.index("")
-        return [r for r, row in enumerate(self.cells) if has_state(row[c], pyatspi.STATE_CHECKED)]
+        """Rows whose check box (the leading column, whose header shows no text) is ticked."""
+        return [r for r, row in enumerate(self.cells) if has_state(row[0], pyatspi.STATE_CHECKED)]
 
 
 # ---- the X side: windows, keys and clicks --------------------------------------------------

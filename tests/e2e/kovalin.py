@@ -20,6 +20,8 @@ OPEN_BUTTONS = ("Open", "打开", "Select", "选择")
 LOADED_FILES_TITLE = "查看进程加载文件"
 ABOUT_TITLE = "关于 Kovalin"
 COUNT = "{}个"  # the count label, as the program's own texts write it (IDS_ROW_COUNT)
+# The column of check marks: its header shows no text, but a screen reader calls it so.
+CHECK_COLUMN = "标记"
 
 
 class Kovalin:

@@ -15,9 +15,10 @@ def test_an_english_locale_shows_the_english_translation(start_kovalin):
     kovalin = start_kovalin(count="{}", LANG="en_US.UTF-8", LC_ALL="", LANGUAGE="")
     main = kovalin.main_window()
 
-    # The buttons in tab order, the list's headings (the check boxes' has none), the labels.
+    # The buttons in tab order, the list's headings (the check boxes' shows none, but a screen
+    # reader names it), the labels.
     assert [b.name for b in d.find_all(main, pyatspi.ROLE_PUSH_BUTTON)] == BUTTONS
-    assert kovalin.list(main).headers == ["", "Process", "PID", "Full Path"]
+    assert kovalin.list(main).headers == ["Marked", "Process", "PID", "Full Path"]
     assert kovalin.table_of(main).name == "Current processes:"  # what a screen reader says
     labels = kovalin.labels(main)
     assert "Current processes:" in labels

@@ -2,7 +2,7 @@
 
 import pytest
 
-from kovalin import LOADED_FILES_TITLE, names_out_of_order
+from kovalin import CHECK_COLUMN, LOADED_FILES_TITLE, names_out_of_order
 
 # Started in this order, so that by process id the capitals come first.
 NAMES = ["kvtest-Beta", "kvtest-Gamma", "kvtest-alpha"]
@@ -10,7 +10,7 @@ NAMES = ["kvtest-Beta", "kvtest-Gamma", "kvtest-alpha"]
 
 def rows(table):
     """The rows' texts (not the check boxes), as a sorted list of tuples."""
-    columns = [table.column(h) for h in table.headers if h]
+    columns = [table.column(h) for h in table.headers if h != CHECK_COLUMN]
     return sorted(zip(*columns))
 
 
@@ -32,7 +32,7 @@ def test_header_click_orders_by_name(window, header, testprogs, workdir, start_k
         shown = kovalin.window(LOADED_FILES_TITLE)
         kovalin.wait_count_matches(shown)
     before = kovalin.list(shown)
-    names = [h for h in before.headers if h][0]
+    names = [h for h in before.headers if h != CHECK_COLUMN][0]
     assert names_out_of_order(before.column(names)), \
         f"the list was in order before any click: {before.column(names)}"
 

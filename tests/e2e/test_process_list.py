@@ -9,9 +9,9 @@ import pyatspi
 import pytest
 
 import desktop as d
-from kovalin import as_shown, executable_of, process_table
+from kovalin import CHECK_COLUMN, as_shown, executable_of, process_table
 
-HEADERS = ["", "进程", "进程ID", "全路径"]
+HEADERS = [CHECK_COLUMN, "进程", "进程ID", "全路径"]
 CROWD = 1100  # processes in all: a busy machine
 
 

@@ -15,12 +15,13 @@ constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 // The process list, the main window. It has no caption text.
 const DialogItemTemplate kProcessListItems[] = {
     {WC_BUTTON, IDOK, IDS_EXIT, 0, 331, 257, 53, 17, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON},
-    // (A screen reader calls the list by the label before it.)
+    // (A screen reader calls the list by the label before it; a count labels nothing.)
     {WC_LISTVIEW, IDC_LIST_ITEMS, IDS_CURRENT_PROCESSES, 0, 7, 21, 377, 228,
      kChild | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP},
     {WC_BUTTON, IDC_REFRESH, IDS_REFRESH, 0, 265, 257, 53, 17,
      kChild | WS_TABSTOP | BS_DEFPUSHBUTTON},
-    {WC_STATIC, -1, IDS_CURRENT_PROCESSES, 0, 7, 10, 39, 8, kChild | SS_LEFT | WS_GROUP},
+    {WC_STATIC, -1, IDS_CURRENT_PROCESSES, 0, 7, 10, 39, 8, kChild | SS_LEFT | WS_GROUP,
+     IDC_LIST_ITEMS},
     {WC_STATIC, IDC_STATIC_COUNT, IDS_COUNT_PLACEHOLDER, 0, 51, 10, 70, 8,
      kChild | SS_LEFT | WS_GROUP},
     {WC_BUTTON, IDC_END_PROCESS, IDS_END_PROCESS, 0, 7, 257, 53, 17,
@@ -40,13 +41,14 @@ const DialogItemTemplate kLoadedFilesItems[] = {
     {WC_BUTTON, IDOK, IDS_EXIT, 0, 263, 209, 50, 17, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP},
     {WC_COMBOBOX, IDC_COMBO_PROCESS, 0, 0, 33, 11, 145, 178,
      kChild | CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP},
-    {WC_STATIC, -1, IDS_PROCESS_LABEL, 0, 9, 13, 23, 8, kChild | SS_LEFT | WS_GROUP},
+    {WC_STATIC, -1, IDS_PROCESS_LABEL, 0, 9, 13, 23, 8, kChild | SS_LEFT | WS_GROUP,
+     IDC_COMBO_PROCESS},
     // (A screen reader calls the list by the label of its count: the files of the process.)
     {WC_LISTVIEW, IDC_LIST_ITEMS, IDS_FILE_TOTAL, 0, 9, 31, 305, 173,
      kChild | LVS_REPORT | WS_BORDER | WS_TABSTOP},
     {WC_BUTTON, IDC_REFRESH, IDS_REFRESH, 0, 183, 9, 50, 16,
      kChild | BS_DEFPUSHBUTTON | WS_TABSTOP},
-    {WC_STATIC, -1, IDS_FILE_TOTAL, 0, 7, 210, 39, 8, kChild | SS_LEFT | WS_GROUP},
+    {WC_STATIC, -1, IDS_FILE_TOTAL, 0, 7, 210, 39, 8, kChild | SS_LEFT | WS_GROUP, IDC_LIST_ITEMS},
     {WC_STATIC, IDC_STATIC_COUNT, IDS_COUNT_PLACEHOLDER, 0, 49, 210, 70, 8,
      kChild | SS_LEFT | WS_GROUP},
     {WC_BUTTON, IDC_COPY_TO, IDS_COPY_TO, 0, 201, 209, 50, 17, kChild | BS_PUSHBUTTON | WS_TABSTOP},
