@@ -103,8 +103,10 @@ if [ -f "$rules" ]; then
 else
   fail "the sample alert rule kovalin.rules.yml was not installed"
 fi
-if ! report=$("$stage/usr/bin/kovalin" --stale --openmetrics 2>&1 | promtool check metrics 2>&1) ||
-  [ -n "$report" ]; then
+# Its standard error is not the metrics: a line there (a process whose list was cut, say) is
+# no fault of theirs.
+if ! report=$("$stage/usr/bin/kovalin" --stale --openmetrics 2>/dev/null |
+  promtool check metrics 2>&1) || [ -n "$report" ]; then
   echo "$report" >&2
   fail "promtool check metrics rejects kovalin --stale --openmetrics"
 fi
