@@ -12,13 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/wait.h>
@@ -42,12 +45,29 @@ int Shell(const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A dpkg command, waiting while another program (a package manager, another run of these
+// tests) holds dpkg's lock: dpkg itself gives up at once.
+int Dpkg(const std::string& command) {
+    const TempDir folder;
+    const std::string said = folder.path + "/said";
+    std::string line = command;
+    line.append(" 2>'").append(said).append("'");
+    for (int attempt = 0;; ++attempt) {
+        const int status = Shell(line);
+        std::ifstream err(said);
+        const std::string text((std::istreambuf_iterator<char>(err)), {});
+        if (status == 0 || attempt == 300 || text.find("lock") == std::string::npos)
+            return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
 // Whatever an earlier run left, and what this one made: the package, its diversion, the
 // unpackaged files.
 void RemoveEverything() {
     Shell("rm -f '" + kDiverted + "'");
-    Shell(std::string("dpkg --purge ") + kPackage + " >/dev/null 2>&1");
-    Shell("dpkg-divert --local --rename --remove '" + kDiverted + "' >/dev/null 2>&1");
+    Dpkg(std::string("dpkg --purge ") + kPackage + " >/dev/null");
+    Dpkg("dpkg-divert --local --rename --remove '" + kDiverted + "' >/dev/null");
     for (const std::string& folder :
          {kFolder, std::string("/usr") + kMergedFolder, kExtraFolder, kOptFolder})
         fs::remove_all(folder);
@@ -108,9 +128,11 @@ public:
             Shell("dpkg-deb --root-owner-group --build '" + root + "' '" + deb + "' >/dev/null") ==
                 0 &&
             // An administrator's file in place of the package's, which dpkg moves aside.
-            Shell("dpkg-divert --local --rename --divert '" + kDiverted + ".distrib' --add '" +
-                  kDiverted + "' >/dev/null") == 0 &&
-            Shell("dpkg -i '" + deb + "' >/dev/null") == 0;
+            Dpkg("dpkg-divert --local --rename --divert '" + kDiverted + ".distrib' --add '" +
+                 kDiverted + "' >/dev/null") == 0 &&
+            Dpkg("dpkg -i '" + deb + "' >/dev/null") == 0;
+        if (!s_bInstalled)
+            return;
         fs::create_directories(kExtraFolder);
         fs::create_directories(kOptFolder);
         for (const std::string& copy :
