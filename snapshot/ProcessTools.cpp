@@ -154,6 +154,13 @@ StatusCode CProcessTools::BuildModuleList(DWORD dwProcessId, ModuleRecord*& pMod
                                           ULONGLONG* pullStartTime, BOOL* pbDenied, BOOL* pbCut) {
     ScopedHandle process(
         OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, dwProcessId));
+    // Refused at the door (on Windows, another user's process or a service's): listing the
+    // modules of no handle would say only that the handle is not one.
+    if (!process.get()) {
+        if (pbDenied)
+            *pbDenied = GetLastError() == ERROR_ACCESS_DENIED;
+        return 0;
+    }
     // Most processes fit the first buffer; a larger one is made to the size the call asks for.
     HMODULE local[1024];
     std::vector<HMODULE> grown;
