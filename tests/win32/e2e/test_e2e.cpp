@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <psapi.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -564,6 +565,138 @@ TEST(FreshPrefix, AModuleIsNamedAsTheLoaderNamesItAndFoundByEitherName) {
         EXPECT_NE(who.out.find(pid + "\tkovalin_testprog.exe\t"), std::string::npos)
             << file << ": " << who.out;
     }
+}
+
+// A process the program may not read: its access list lets only the system in.
+struct ProtectedProcess {
+    explicit ProtectedProcess(const std::string& program) {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                L"D:(A;;GA;;;SY)", SDDL_REVISION_1, &descriptor, nullptr))
+            return;
+        SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        std::wstring line = L"\"" + AfxWiden(program) + L"\"";
+        CreateProcessW(nullptr, line.data(), &attributes, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                       nullptr, &startup, &info);
+        LocalFree(descriptor);
+    }
+    ~ProtectedProcess() {
+        if (!info.hProcess)
+            return;
+        TerminateProcess(info.hProcess, 0);
+        WaitForSingleObject(info.hProcess, 10000);
+        CloseHandle(info.hProcess);
+        CloseHandle(info.hThread);
+    }
+    PROCESS_INFORMATION info{};
+};
+
+// The installed program started as an administrator under UAC's filtered token starts: the
+// Administrators group in its token for denying only.
+DWORD StartFiltered(const std::string& program, HANDLE* phProcess) {
+    HANDLE token = nullptr, filtered = nullptr;
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &token) ||
+        !AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0,
+                                  0, 0, 0, 0, 0, &administrators))
+        return 0;
+    SID_AND_ATTRIBUTES denied{administrators, 0};
+    const BOOL bMade = CreateRestrictedToken(token, DISABLE_MAX_PRIVILEGE, 1, &denied, 0, nullptr,
+                                             0, nullptr, &filtered);
+    FreeSid(administrators);
+    CloseHandle(token);
+    if (!bMade)
+        return 0;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    std::wstring line = L"\"" + AfxWiden(program) + L"\"";
+    const BOOL bStarted = CreateProcessAsUserW(filtered, nullptr, line.data(), nullptr, nullptr,
+                                               FALSE, 0, nullptr, nullptr, &startup, &info);
+    CloseHandle(filtered);
+    if (!bStarted)
+        return 0;
+    CloseHandle(info.hThread);
+    *phProcess = info.hProcess;
+    return info.dwProcessId;
+}
+
+// The processes running `program`, but `except`.
+std::vector<DWORD> ProcessesOf(const std::string& program, DWORD except) {
+    std::vector<DWORD> ids(4096), found;
+    DWORD bytes = 0;
+    if (!EnumProcesses(ids.data(), static_cast<DWORD>(ids.size() * sizeof(DWORD)), &bytes))
+        return found;
+    ids.resize(bytes / sizeof(DWORD));
+    for (const DWORD id : ids) {
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+        if (!process)
+            continue;
+        wchar_t path[MAX_PATH] = {};
+        DWORD size = MAX_PATH;
+        if (id != except && QueryFullProcessImageNameW(process, 0, path, &size) &&
+            _wcsicmp(path, AfxWiden(program).c_str()) == 0)
+            found.push_back(id);
+        CloseHandle(process);
+    }
+    return found;
+}
+
+bool IsElevated(DWORD dwProcessId) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, dwProcessId);
+    HANDLE token = nullptr;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const bool bElevated =
+        process && OpenProcessToken(process, TOKEN_QUERY, &token) &&
+        GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+        elevation.TokenIsElevated;
+    if (token)
+        CloseHandle(token);
+    if (process)
+        CloseHandle(process);
+    return bElevated;
+}
+
+// As an administrator who is not elevated, with a process hidden: the button to every process
+// shows; pressed, the program starts again through the shell's runas, and that window takes the
+// first one's place, elevated and without the button. Wine gives every program an
+// administrator's full token, so the filtered one is made here; its runas asks nothing and
+// gives the new program the caller's own token, so that there the second window is what the
+// first was. A user who is no administrator, and the consent prompt, Wine does not have.
+TEST(Elevation, AllProcessesRestartsTheProgramElevated) {
+    const PrivateTestProgram hidden;
+    const ProtectedProcess protectedProcess(hidden.program);
+    ASSERT_NE(protectedProcess.info.hProcess, nullptr);
+    const std::string program = g_installed + "\\kovalin.exe";
+    HANDLE first = nullptr;
+    const DWORD dwFirst = StartFiltered(program, &first);
+    ASSERT_NE(dwFirst, 0u);
+    const HWND hMain = WaitForDialog(dwFirst, nullptr);
+    ASSERT_NE(hMain, nullptr) << "the window did not come";
+    const HWND hButton = GetDlgItem(hMain, IDC_ALL_PROCESSES);
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(hButton) != FALSE; }))
+        << "not elevated, with a process hidden, no button to every process";
+
+    Click(hMain, IDC_ALL_PROCESSES);
+    EXPECT_EQ(WaitForSingleObject(first, 10000), WAIT_OBJECT_0) << "the first window stayed";
+    CloseHandle(first);
+    std::vector<DWORD> elevated;
+    ASSERT_TRUE(WaitFor([&] { return !(elevated = ProcessesOf(program, dwFirst)).empty(); }))
+        << "no program started in its place";
+    const DWORD dwSecond = elevated.front();
+    const HWND hSecond = WaitForDialog(dwSecond, nullptr);
+    ASSERT_NE(hSecond, nullptr);
+    if (!UnderWine()) {
+        EXPECT_TRUE(IsElevated(dwSecond));
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(hSecond, IDC_ALL_PROCESSES)))
+            << "elevated, the button to every process still shows";
+    }
+    Click(hSecond, IDOK);
+    EXPECT_TRUE(WaitForExit(dwSecond));
 }
 
 // After the uninstaller: nothing of the program is left.
