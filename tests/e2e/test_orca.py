@@ -114,6 +114,13 @@ def orca(request, workdir):
     version = subprocess.run(["orca", "--version"], capture_output=True, text=True,
                              timeout=d.TIMEOUT).stdout.strip()
     assert version, "orca --version says nothing: is Debian's orca installed?"
+    # Orca runs once for each user: one already running (the user's own screen reader, or
+    # another run of these tests) would make this one refuse to start, and is not ours to end.
+    running = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
+                             capture_output=True, text=True, timeout=d.TIMEOUT).stdout.split()
+    if running:
+        pytest.skip(f"Orca runs already for this user (process {', '.join(running)}), and "
+                    "Orca starts only once for a user")
     env = {**os.environ, "LANG": texts["locale"], "LC_ALL": texts["locale"], "LANGUAGE": ""}
     manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
