@@ -3,6 +3,7 @@
 // catalog). Windows locks a loaded file, so the file at the module's path is the one loaded.
 #include "platform/FileVerdict.h"
 
+#include "framework/win32/SystemFunction.h"
 #include "framework/win32/Utf16.h"
 #include "platform/win32/LongPath.h"
 
@@ -21,16 +22,59 @@
 
 namespace {
 
+// The system's checks of signatures, loaded the first time a verdict is asked for, never
+// imported: neither DLL is a KnownDLL, and the loader would look for them, and for what they
+// load in turn, beside the program before main restricts where libraries come from.
+struct TrustFunctions {
+    template <class Function> static Function* In(const wchar_t* dll, const char* name) {
+        return AfxSystemFunction<Function>(dll, name);
+    }
+    decltype(&WinVerifyTrust) verifyTrust =
+        In<decltype(WinVerifyTrust)>(L"wintrust.dll", "WinVerifyTrust");
+    decltype(&WTHelperProvDataFromStateData) provData = In<decltype(WTHelperProvDataFromStateData)>(
+        L"wintrust.dll", "WTHelperProvDataFromStateData");
+    decltype(&WTHelperGetProvSignerFromChain) signerFromChain =
+        In<decltype(WTHelperGetProvSignerFromChain)>(L"wintrust.dll",
+                                                     "WTHelperGetProvSignerFromChain");
+    decltype(&CryptCATAdminAcquireContext) acquireContext =
+        In<decltype(CryptCATAdminAcquireContext)>(L"wintrust.dll", "CryptCATAdminAcquireContext");
+    decltype(&CryptCATAdminCalcHashFromFileHandle) hashFromFile =
+        In<decltype(CryptCATAdminCalcHashFromFileHandle)>(L"wintrust.dll",
+                                                          "CryptCATAdminCalcHashFromFileHandle");
+    decltype(&CryptCATAdminEnumCatalogFromHash) catalogFromHash =
+        In<decltype(CryptCATAdminEnumCatalogFromHash)>(L"wintrust.dll",
+                                                       "CryptCATAdminEnumCatalogFromHash");
+    decltype(&CryptCATCatalogInfoFromContext) catalogInfo =
+        In<decltype(CryptCATCatalogInfoFromContext)>(L"wintrust.dll",
+                                                     "CryptCATCatalogInfoFromContext");
+    decltype(&CryptCATAdminReleaseCatalogContext) releaseCatalog =
+        In<decltype(CryptCATAdminReleaseCatalogContext)>(L"wintrust.dll",
+                                                         "CryptCATAdminReleaseCatalogContext");
+    decltype(&CryptCATAdminReleaseContext) releaseContext =
+        In<decltype(CryptCATAdminReleaseContext)>(L"wintrust.dll", "CryptCATAdminReleaseContext");
+    decltype(&CertGetNameStringW) nameString =
+        In<decltype(CertGetNameStringW)>(L"crypt32.dll", "CertGetNameStringW");
+
+    bool IsComplete() const {
+        return verifyTrust && provData && signerFromChain && acquireContext && hashFromFile &&
+               catalogFromHash && catalogInfo && releaseCatalog && releaseContext && nameString;
+    }
+};
+
+const TrustFunctions& Trust() {
+    static const TrustFunctions functions;
+    return functions;
+}
+
 // The subject's signer, from the state a verification left.
 CString SignerOf(HANDLE hState) {
-    CRYPT_PROVIDER_DATA* data = WTHelperProvDataFromStateData(hState);
-    CRYPT_PROVIDER_SGNR* signer =
-        data ? WTHelperGetProvSignerFromChain(data, 0, FALSE, 0) : nullptr;
+    CRYPT_PROVIDER_DATA* data = Trust().provData(hState);
+    CRYPT_PROVIDER_SGNR* signer = data ? Trust().signerFromChain(data, 0, FALSE, 0) : nullptr;
     if (!signer || signer->csCertChain == 0 || !signer->pasCertChain ||
         !signer->pasCertChain[0].pCert)
         return {};
     wchar_t name[256];
-    const DWORD n = CertGetNameStringW(signer->pasCertChain[0].pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE,
+    const DWORD n = Trust().nameString(signer->pasCertChain[0].pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE,
                                        0, nullptr, name, 256);
     return n > 1 ? AfxNarrow(std::wstring_view(name, n - 1)) : CString();
 }
@@ -44,11 +88,12 @@ LONG Verify(WINTRUST_DATA& data, CString& strSigner) {
     data.fdwRevocationChecks = WTD_REVOKE_NONE;
     data.dwStateAction = WTD_STATEACTION_VERIFY;
     data.dwProvFlags = WTD_CACHE_ONLY_URL_RETRIEVAL;
-    const LONG result = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    const LONG result =
+        Trust().verifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
     if (result == ERROR_SUCCESS)
         strSigner = SignerOf(data.hWVTStateData);
     data.dwStateAction = WTD_STATEACTION_CLOSE;
-    WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    Trust().verifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
     return result;
 }
 
@@ -68,17 +113,16 @@ LONG VerifyEmbedded(const std::wstring& path, HANDLE hFile, CString& strSigner) 
 LONG VerifyInCatalog(const std::wstring& path, HANDLE hFile, CString& strSigner) {
     HCATADMIN hAdmin = nullptr;
     GUID driverAction = DRIVER_ACTION_VERIFY;
-    if (!CryptCATAdminAcquireContext(&hAdmin, &driverAction, 0))
+    if (!Trust().acquireContext(&hAdmin, &driverAction, 0))
         return TRUST_E_NOSIGNATURE;
     LONG result = TRUST_E_NOSIGNATURE;
     BYTE hash[64];
     DWORD cbHash = sizeof hash;
-    if (CryptCATAdminCalcHashFromFileHandle(hFile, &cbHash, hash, 0)) {
-        if (HCATINFO hCatalog =
-                CryptCATAdminEnumCatalogFromHash(hAdmin, hash, cbHash, 0, nullptr)) {
+    if (Trust().hashFromFile(hFile, &cbHash, hash, 0)) {
+        if (HCATINFO hCatalog = Trust().catalogFromHash(hAdmin, hash, cbHash, 0, nullptr)) {
             CATALOG_INFO catalog{};
             catalog.cbStruct = sizeof catalog;
-            if (CryptCATCatalogInfoFromContext(hCatalog, &catalog, 0)) {
+            if (Trust().catalogInfo(hCatalog, &catalog, 0)) {
                 // A catalog names its members by their hash in hexadecimal.
                 std::wstring tag;
                 for (DWORD i = 0; i < cbHash; ++i) {
@@ -99,10 +143,10 @@ LONG VerifyInCatalog(const std::wstring& path, HANDLE hFile, CString& strSigner)
                 data.pCatalog = &member;
                 result = Verify(data, strSigner);
             }
-            CryptCATAdminReleaseCatalogContext(hAdmin, hCatalog, 0);
+            Trust().releaseCatalog(hAdmin, hCatalog, 0);
         }
     }
-    CryptCATAdminReleaseContext(hAdmin, 0);
+    Trust().releaseContext(hAdmin, 0);
     return result;
 }
 
@@ -130,6 +174,11 @@ public:
                 verdict = it->second;
                 return;
             }
+        }
+        // Without the system's checks (never on Windows) there is no verdict to give.
+        if (!Trust().IsComplete()) {
+            verdict.nError = ENOSYS;
+            return;
         }
         const std::wstring path = AfxLongPath(file.lpPath);
         HANDLE hFile = CreateFileW(path.c_str(), GENERIC_READ,

@@ -454,10 +454,12 @@ TEST(Unpacked, TheProgramImportsOnlyKnownDllsAndLimitsWhatLoadsLater) {
 }
 
 // Wine keeps no KnownDLLs: what its user32 and gdi32 import, and the imports of its common
-// controls, it looks for beside the program too, whatever the program said, and then loads its
-// own builtin under that name (never the file found there). Windows takes the first from
-// KnownDLLs and the others from where the common controls were loaded.
-constexpr const char* kWineOwnImports[] = {"version.dll", "imm32.dll", "msimg32.dll"};
+// controls and of the imagehlp its signature check loads (dbghelp), it looks for beside the
+// program too, whatever the program said, and then loads its own builtin under that name (never
+// the file found there). Windows takes the first from KnownDLLs and the others from where the
+// DLL that imports them was loaded.
+constexpr const char* kWineOwnImports[] = {"version.dll", "imm32.dll", "msimg32.dll",
+                                           "dbghelp.dll"};
 
 bool UnderWine() {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
