@@ -247,7 +247,15 @@ def test_a_row_reads_its_mark(orca, testprog, heard):
     d.wait_for(lambda: any(f.queryText().getText(0, -1) == testprog.library
                            for f in d.find_all(picker, pyatspi.ROLE_TEXT)),
                "the location field never held the path typed")
-    d.keys("Return")
+    # Return may first take a completion the field offers for the path: then once more, as a
+    # person does.
+    for _ in range(3):
+        d.keys("Return")
+        try:
+            d.wait_for(lambda: picker not in heard.windows(), "", timeout=d.SCALE)
+            break
+        except AssertionError:
+            pass
     heard.wait_closed(picker, "the picker, after Return")
     table = heard.wait_list(heard.main_window(), lambda table: len(table.checked_rows()) == 1,
                             lambda table: f"the search marked rows {table.checked_rows()}")
