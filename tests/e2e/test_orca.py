@@ -127,14 +127,21 @@ def orca(request, workdir):
         pytest.skip(f"Orca runs already for this user (process {', '.join(running)}), and "
                     "Orca starts only once for a user")
     env = {**os.environ, "LANG": texts["locale"], "LC_ALL": texts["locale"], "LANGUAGE": ""}
+    # Orca's speech is read from a pseudo-terminal (to a file it writes in blocks).
+    try:
+        for end in os.openpty():
+            os.close(end)
+    except OSError as e:
+        pytest.skip(f"no pseudo-terminal to read Orca's speech from ({e})")
     manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     prefs = workdir / f"orca-{request.param}"
     prefs.mkdir(exist_ok=True)
     log_path = workdir / f"orca-{request.param}.log"
-    with open(log_path, "wb") as log:
-        reader = Orca(prefs, env, log)
+    reader = None
     try:
+        with open(log_path, "wb") as log:
+            reader = Orca(prefs, env, log)
         d.wait_for(lambda: reader.said, lambda: f"Orca {version} never said anything; it "
                    f"printed: {log_path.read_text(errors='replace')[-2000:]}",
                    timeout=d.TIMEOUT * 2)
@@ -142,7 +149,9 @@ def orca(request, workdir):
         reader.env = env
         yield reader
     finally:
-        reader.end()
+        # The window manager goes whatever happened: the other tests' windows have none.
+        if reader is not None:
+            reader.end()
         manager.terminate()
         manager.wait(timeout=10)
 
