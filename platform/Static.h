@@ -1,6 +1,7 @@
-// The static text, CStatic. The same classes on every platform, declared for this one by its
-// SystemStatic.h: platform/linux/ over wxWidgets and GTK, platform/win32/ over the common controls
-// (the build puts one on the include path).
+// A static text the dialogs bind with DDX_Control, CStatic: a label whose text the program sets
+// (CWnd::SetWindowText), on every platform the native label of the dialog's template.
 #pragma once
 
-#include "SystemStatic.h"
+#include "framework/Wnd.h"
+
+class CStatic : public CWnd {};

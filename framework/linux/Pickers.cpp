@@ -3,6 +3,7 @@
 #include "framework/ShellDialogs.h"
 
 #include "framework/WinApp.h"
+#include "framework/linux/PlatformFilter.h"
 #include "framework/linux/WxBridge.h"
 
 #include <wx/dirdlg.h>
@@ -119,10 +120,10 @@ CString AfxPlatformFilter(std::string_view filter) {
     return CString(out.empty() ? out : out + "|");
 }
 
-CFileDialog::CFileDialog(BOOL bOpenFileDialog, const char* /*lpszDefExt*/, const char* lpszFileName,
+CFileDialog::CFileDialog(BOOL bOpenFileDialog, const char* lpszDefExt, const char* lpszFileName,
                          DWORD dwFlags, const char* lpszFilter, CWnd* pParentWnd)
-    : m_bOpenFileDialog(bOpenFileDialog), m_dwFlags(dwFlags), m_strFilter(lpszFilter),
-      m_strPathName(lpszFileName), m_pParentWnd(pParentWnd) {}
+    : m_bOpenFileDialog(bOpenFileDialog), m_dwFlags(dwFlags), m_strDefExt(lpszDefExt),
+      m_strFilter(lpszFilter), m_strPathName(lpszFileName), m_pParentWnd(pParentWnd) {}
 
 CTestResponder<int(const CFileDialog&, CString&)>& CFileDialog::TestResponder() {
     static CTestResponder<int(const CFileDialog&, CString&)> responder;

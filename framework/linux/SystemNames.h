@@ -96,6 +96,23 @@ constexpr DWORD LVS_EX_CHECKBOXES = 0x0004;
 constexpr DWORD LVS_EX_FULLROWSELECT = 0x0020;
 constexpr DWORD LVS_EX_INFOTIP = 0x0400;
 
+// The list view's column formats, its search for a row and its sort.
+constexpr int LVCFMT_LEFT = 0;
+constexpr int LVNI_SELECTED = 0x0002;
+constexpr UINT LVFI_PARAM = 0x0001;
+
+struct LVFINDINFO {
+    UINT flags;
+    LPARAM lParam;
+};
+
+using PFNLVCOMPARE = int (*)(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort);
+
+// The file-open dialog's flags.
+constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
+constexpr DWORD OFN_LONGNAMES = 0x00200000;
+
 // Control classes of dialog templates.
 inline constexpr const char WC_BUTTON[] = "Button";
 inline constexpr const char WC_STATIC[] = "Static";

@@ -1,5 +1,5 @@
-// Windows as the program's code sees them: a CWnd wraps one native window, and commands and
-// notifications reach its handlers through its message map (framework/MessageMap.h).
+// Windows as the program's code sees them, over wxWidgets (the contract: framework/Wnd.h). A
+// CWnd holds its wxWindow; the dialog's window sends it what its controls' signals say.
 #pragma once
 
 #include "framework/Afx.h"
@@ -45,7 +45,7 @@ int GetSystemMetrics(int nIndex);
 
 // ---- Menus ----------------------------------------------------------------------------------
 
-// A window's own menu: its entries are kept here and shown as a pop-up on demand.
+// The toolkit has no system menu: the entries are kept here and shown as a pop-up on demand.
 class CMenu {
 public:
     struct Entry {
@@ -70,7 +70,6 @@ public:
     CWnd(const CWnd&) = delete;
     CWnd& operator=(const CWnd&) = delete;
 
-    // Attaches this wrapper to the control `nID` that the parent's template created.
     BOOL SubclassDlgItem(UINT nID, CWnd* pParent);
     CWnd* GetParent() const { return m_pParent; }
     int GetDlgCtrlID() const { return m_nID; }
@@ -79,18 +78,14 @@ public:
     void GetWindowText(CString& rString) const;
 
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
-    // SW_SHOW or SW_HIDE; whether the window was visible before.
     BOOL ShowWindow(int nCmdShow);
     BOOL IsWindowVisible() const;
-    // Whether it takes clicks and keys; whether it was disabled before.
     BOOL EnableWindow(BOOL bEnable = TRUE);
     BOOL IsWindowEnabled() const;
-    // The keys go to it from now on.
     void SetFocus();
-    // Off while many changes are made, then on: the window is drawn once, with all of them.
+    // Nothing to do: GTK draws a changed window once, as its loop next runs.
     void SetRedraw(BOOL bRedraw = TRUE);
 
-    // The window's system menu, or null when it has none. bRevert restores the standard one.
     CMenu* GetSystemMenu(BOOL bRevert);
     HICON SetIcon(HICON hIcon, BOOL bBigIcon);
     BOOL IsIconic() const;
@@ -99,17 +94,20 @@ public:
     // For the layers below the program (platform controls, tests): the native window.
     wxWindow* GetWxWindow() const { return m_pWnd; }
 
-    // System commands: minimising, restoring and closing, as the window manager would.
+    // Minimising and restoring through the window manager; closing through OnClose.
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnPaint();
 
 protected:
-    // What happens to a message no handler takes.
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
-    // Called once the wrapper is attached to its native window.
     virtual void PreSubclassWindow() {}
-    // The native window is about to go: forget it.
     virtual void Detach();
+    // Never called: GTK's signals reach a control's wrapper directly. It is here so that a
+    // control is declared once for every platform.
+    virtual BOOL OnChildNotify(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/,
+                               LRESULT* /*pResult*/) {
+        return FALSE;
+    }
     // SC_CLOSE: a window is destroyed, a dialog cancelled.
     virtual void OnClose();
 
@@ -125,7 +123,7 @@ protected:
     friend class CDialog;
 };
 
-// Tool tips of a window's controls. A tool's tip is also its accessible description.
+// Tool tips are the widgets' own, and each is also the widget's accessible description.
 class CToolTipCtrl {
 public:
     BOOL Create(CWnd* pParentWnd);

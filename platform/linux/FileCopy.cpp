@@ -1,6 +1,7 @@
 #include "platform/FileCopy.h"
 
 #include "platform/FileIdentity.h"
+#include "platform/linux/FileCopyCalls.h"
 #include "platform/linux/ProcessFiles.h"
 #include "platform/linux/ScopedFd.h"
 
@@ -11,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -325,9 +328,55 @@ std::string GetErrorName(int nError) {
     return name ? name : "errno " + std::to_string(nError);
 }
 
+// The folder, opened once, and what was written into it.
+struct CCopyFolder::Impl {
+    BOOL Open(const char* lpFolder, CopyResult* pWhy);
+    void Close();
+    CopyResult CopyFile(const char* lpSource, const char* lpName, BOOL bFailIfExists);
+    CopyResult CopyLoadedFile(const LOADEDFILE& file, const char* lpName,
+                              const LOADEDFILECHECK& whichLoadedFile);
+    CopyResult WriteFile(const char* lpName, std::string_view bytes);
+    // bOnlyThroughHelper: `in` came from the privileged helper, opened where this user may
+    // not, so the copy is the user's alone (0600): the folder or group that kept others from
+    // the source do not come along.
+    CopyResult CopyOpenFile(int in, const char* lpName, BOOL bFailIfExists,
+                            const LOADEDFILECHECK* pWhichLoadedFile, BOOL bOnlyThroughHelper);
+    CopyResult Publish(int out, const char* lpTemporary, const char* lpName, BOOL bNoReplace);
+
+    int m_dir = -1;
+    bool m_bSyncable = false; // m_dir can be synced (it was opened for reading)
+    bool m_bWritten = false;
+    // Whether files can be made without a name (O_TMPFILE) and named through /proc, found
+    // out on first use.
+    bool m_bUnnamedFiles = true;
+    // What this object wrote: the identity (device, inode) of each file it published.
+    std::set<std::pair<ULONGLONG, ULONGLONG>> m_written;
+};
+
+CCopyFolder::CCopyFolder() : m_pImpl(std::make_unique<Impl>()) {}
+
 CCopyFolder::~CCopyFolder() { Close(); }
 
 BOOL CCopyFolder::Open(const char* lpFolder, CopyResult* pWhy) {
+    return m_pImpl->Open(lpFolder, pWhy);
+}
+
+void CCopyFolder::Close() { m_pImpl->Close(); }
+
+CopyResult CCopyFolder::CopyFile(const char* lpSource, const char* lpName, BOOL bFailIfExists) {
+    return m_pImpl->CopyFile(lpSource, lpName, bFailIfExists);
+}
+
+CopyResult CCopyFolder::CopyLoadedFile(const LOADEDFILE& file, const char* lpName,
+                                       const LOADEDFILECHECK& whichLoadedFile) {
+    return m_pImpl->CopyLoadedFile(file, lpName, whichLoadedFile);
+}
+
+CopyResult CCopyFolder::WriteFile(const char* lpName, std::string_view bytes) {
+    return m_pImpl->WriteFile(lpName, bytes);
+}
+
+BOOL CCopyFolder::Impl::Open(const char* lpFolder, CopyResult* pWhy) {
     Close();
     m_written.clear();
     const auto fail = [&](CopyResult why) {
@@ -365,7 +414,7 @@ BOOL CCopyFolder::Open(const char* lpFolder, CopyResult* pWhy) {
     return TRUE;
 }
 
-void CCopyFolder::Close() {
+void CCopyFolder::Impl::Close() {
     if (m_dir < 0)
         return;
     if (m_bWritten && m_bSyncable)
@@ -374,7 +423,8 @@ void CCopyFolder::Close() {
     m_dir = -1;
 }
 
-CopyResult CCopyFolder::CopyFile(const char* lpSource, const char* lpName, BOOL bFailIfExists) {
+CopyResult CCopyFolder::Impl::CopyFile(const char* lpSource, const char* lpName,
+                                       BOOL bFailIfExists) {
     if (m_dir < 0)
         return Failed(EBADF);
     if (!lpSource || !*lpSource)
@@ -386,8 +436,8 @@ CopyResult CCopyFolder::CopyFile(const char* lpSource, const char* lpName, BOOL 
     return CopyOpenFile(in.get(), lpName, bFailIfExists, nullptr, FALSE);
 }
 
-CopyResult CCopyFolder::CopyLoadedFile(const LOADEDFILE& file, const char* lpName,
-                                       const LOADEDFILECHECK& whichLoadedFile) {
+CopyResult CCopyFolder::Impl::CopyLoadedFile(const LOADEDFILE& file, const char* lpName,
+                                             const LOADEDFILECHECK& whichLoadedFile) {
     if (m_dir < 0)
         return Failed(EBADF);
     CopyResult why;
@@ -398,9 +448,9 @@ CopyResult CCopyFolder::CopyLoadedFile(const LOADEDFILE& file, const char* lpNam
     return CopyOpenFile(in.get(), lpName, FALSE, &whichLoadedFile, bOnlyThroughHelper);
 }
 
-CopyResult CCopyFolder::CopyOpenFile(int in, const char* lpName, BOOL bFailIfExists,
-                                     const LOADEDFILECHECK* pWhichLoadedFile,
-                                     BOOL bOnlyThroughHelper) {
+CopyResult CCopyFolder::Impl::CopyOpenFile(int in, const char* lpName, BOOL bFailIfExists,
+                                           const LOADEDFILECHECK* pWhichLoadedFile,
+                                           BOOL bOnlyThroughHelper) {
     if (!IsPlainName(lpName))
         return {CopyReason::NoName, 0};
     struct stat from;
@@ -487,7 +537,7 @@ CopyResult CCopyFolder::CopyOpenFile(int in, const char* lpName, BOOL bFailIfExi
     return FailedWriting(EEXIST);
 }
 
-CopyResult CCopyFolder::WriteFile(const char* lpName, std::string_view bytes) {
+CopyResult CCopyFolder::Impl::WriteFile(const char* lpName, std::string_view bytes) {
     if (m_dir < 0)
         return Failed(EBADF);
     if (!IsPlainName(lpName))
@@ -512,8 +562,8 @@ CopyResult CCopyFolder::WriteFile(const char* lpName, std::string_view bytes) {
 // Gives the written file `out` (named lpTemporary, or unnamed when that is empty) the name
 // lpName: replacing what is there, or with bNoReplace only where nothing is (EEXIST when
 // something is). Either way in one step: no one sees the name without the whole file.
-CopyResult CCopyFolder::Publish(int out, const char* lpTemporary, const char* lpName,
-                                BOOL bNoReplace) {
+CopyResult CCopyFolder::Impl::Publish(int out, const char* lpTemporary, const char* lpName,
+                                      BOOL bNoReplace) {
     if (*lpTemporary) {
         if (!bNoReplace)
             return renameat(m_dir, lpTemporary, m_dir, lpName) == 0 ? CopyResult{}

@@ -17,10 +17,14 @@ CListCtrl::CListCtrl() : m_pImpl(std::make_unique<Impl>(*this)) {}
 
 CListCtrl::~CListCtrl() { Detach(); }
 
-wxDataViewCtrl* CListCtrl::GetView() const { return dynamic_cast<wxDataViewCtrl*>(m_pWnd); }
+wxDataViewCtrl* ListViewOf(const CListCtrl& list) {
+    return dynamic_cast<wxDataViewCtrl*>(list.GetWxWindow());
+}
+
+DWORD CListCtrl::GetExtendedStyle() const { return m_pImpl->exStyle; }
 
 void CListCtrl::PreSubclassWindow() {
-    wxDataViewCtrl* view = GetView();
+    wxDataViewCtrl* view = ListViewOf(*this);
     if (!view)
         return;
     Impl& impl = *m_pImpl;
@@ -32,7 +36,7 @@ void CListCtrl::PreSubclassWindow() {
 }
 
 void CListCtrl::Detach() {
-    if (GetView()) {
+    if (ListViewOf(*this)) {
         ListViewDetach(*m_pImpl);
         ListAccessibilityDetach(*m_pImpl);
     }
@@ -42,10 +46,16 @@ void CListCtrl::Detach() {
     CWnd::Detach();
 }
 
+// The view's signals reach the list directly (ListView.cpp): the dialog passes it nothing.
+BOOL CListCtrl::OnChildNotify(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/,
+                              LRESULT* /*pResult*/) {
+    return FALSE;
+}
+
 DWORD CListCtrl::SetExtendedStyle(DWORD dwNewStyle) {
-    const DWORD old = m_dwExStyle;
-    m_dwExStyle = dwNewStyle;
-    if (!GetView())
+    const DWORD old = m_pImpl->exStyle;
+    m_pImpl->exStyle = dwNewStyle;
+    if (!ListViewOf(*this))
         return old;
     ListViewSetGridLines(*m_pImpl, (dwNewStyle & LVS_EX_GRIDLINES) != 0);
     if ((dwNewStyle & LVS_EX_CHECKBOXES) && !(old & LVS_EX_CHECKBOXES))
@@ -57,13 +67,13 @@ int CListCtrl::InsertColumn(int nCol, const char* lpszColumnHeading, int /*nForm
     // Columns are added at the end, which is all the program does.
     m_pImpl->columns.push_back({lpszColumnHeading, nWidth < 0 ? 100 : nWidth});
     const int index = static_cast<int>(m_pImpl->columns.size()) - 1;
-    if (GetView())
+    if (ListViewOf(*this))
         ListViewAddTextColumn(*m_pImpl, index);
     return nCol < index ? nCol : index;
 }
 
 BOOL CListCtrl::SetBkColor(COLORREF cr) {
-    if (!GetView())
+    if (!ListViewOf(*this))
         return FALSE;
     ListViewSetBackground(*m_pImpl, cr);
     return TRUE;
@@ -79,7 +89,7 @@ BOOL CListCtrl::DeleteAllItems() {
     m_pImpl->rows.Clear();
     if (m_pImpl->model)
         m_pImpl->model->Reset(0);
-    if (wxDataViewCtrl* view = GetView())
+    if (wxDataViewCtrl* view = ListViewOf(*this))
         view->UnselectAll();
     return TRUE;
 }
@@ -133,7 +143,7 @@ CString CListCtrl::GetItemText(int nItem, int nSubItem) const {
 }
 
 int CListCtrl::GetNextItem(int nItem, int nFlags) const {
-    const wxDataViewCtrl* view = GetView();
+    const wxDataViewCtrl* view = ListViewOf(*this);
     if (!(nFlags & LVNI_SELECTED) || !view || !m_pImpl->model)
         return -1;
     wxDataViewItemArray selected;
@@ -166,7 +176,7 @@ BOOL CListCtrl::SortItems(PFNLVCOMPARE pfnCompare, DWORD_PTR dwData) {
         model->Reset(static_cast<unsigned>(GetItemCount()));
         ListViewResetCursorWithoutSelecting(*m_pImpl);
         if (selected >= 0)
-            GetView()->Select(model->GetItem(static_cast<unsigned>(selected)));
+            ListViewOf(*this)->Select(model->GetItem(static_cast<unsigned>(selected)));
     }
     return TRUE;
 }
@@ -197,7 +207,7 @@ COLORREF CListCtrl::GetHintColor() const {
     Impl& impl = *m_pImpl;
     if (!impl.hintColorValid) {
         impl.hintColor = ListViewHintColour(impl);
-        impl.hintColorValid = GetView() != nullptr;
+        impl.hintColorValid = ListViewOf(*this) != nullptr;
     }
     return impl.hintColor;
 }

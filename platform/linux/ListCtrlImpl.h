@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/ListCtrl.h"
+#include "platform/linux/ListCtrlView.h"
 #include "platform/linux/ListRows.h"
 
 #include <wx/dataview.h>
@@ -23,7 +24,7 @@ inline wxColour WxColourOf(COLORREF cr) {
 struct CListCtrl::Impl {
     explicit Impl(CListCtrl& owner) : list(owner) {}
 
-    wxDataViewCtrl* View() const { return list.GetView(); }
+    wxDataViewCtrl* View() const { return ListViewOf(list); }
     GtkTreeView* Tree() const { return GTK_TREE_VIEW(View()->GtkGetTreeView()); }
     // Sends the dialog a list notification (NM_DBLCLK, LVN_COLUMNCLICK).
     void Notify(int code);
@@ -34,6 +35,7 @@ struct CListCtrl::Impl {
     };
 
     CListCtrl& list;
+    DWORD exStyle = 0;
     std::vector<Column> columns;
     CListRows rows;
     COLORREF textBkColor = kThemeColour;

@@ -3,6 +3,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/PrivilegedHelper.h"
 #include "platform/ProcessStatus.h"
+#include "platform/linux/FileCopyCalls.h"
 #include "platform/linux/ProcFs.h"
 #include "platform/linux/ProcMaps.h"
 #include "platform/linux/ScopedFd.h"

@@ -4,6 +4,14 @@
 
 #include <string>
 
+// The control holds the entries and their values itself.
+struct CComboBox::Impl {};
+
+CComboBox::CComboBox() = default;
+CComboBox::~CComboBox() = default;
+
+void CComboBox::PreSubclassWindow() {}
+
 void CComboBox::ResetContent() { SendMessageW(m_hWnd, CB_RESETCONTENT, 0, 0); }
 
 int CComboBox::InsertString(int nIndex, const char* lpszString) {

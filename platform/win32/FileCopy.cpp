@@ -6,7 +6,9 @@
 #include "platform/win32/LongPath.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -68,9 +70,44 @@ std::string GetErrorName(int nError) {
     return "ERROR " + std::to_string(nError);
 }
 
+// The open folder, which keeps it where it is, and what was written into it.
+struct CCopyFolder::Impl {
+    BOOL Open(const char* lpFolder, CopyResult* pWhy);
+    void Close();
+    CopyResult CopyChecked(const char* lpSource, const char* lpName, BOOL bFailIfExists,
+                           const LOADEDFILECHECK* pWhichLoadedFile);
+    CopyResult WriteFile(const char* lpName, std::string_view bytes);
+
+    HANDLE m_hFolder = INVALID_HANDLE_VALUE;
+    std::string m_folder; // its path, with a separator at its end
+    // What this object wrote: the identity (volume, index) of each file it copied.
+    std::set<std::pair<ULONGLONG, ULONGLONG>> m_written;
+};
+
+CCopyFolder::CCopyFolder() : m_pImpl(std::make_unique<Impl>()) {}
+
 CCopyFolder::~CCopyFolder() { Close(); }
 
 BOOL CCopyFolder::Open(const char* lpFolder, CopyResult* pWhy) {
+    return m_pImpl->Open(lpFolder, pWhy);
+}
+
+void CCopyFolder::Close() { m_pImpl->Close(); }
+
+CopyResult CCopyFolder::CopyFile(const char* lpSource, const char* lpName, BOOL bFailIfExists) {
+    return m_pImpl->CopyChecked(lpSource, lpName, bFailIfExists, nullptr);
+}
+
+CopyResult CCopyFolder::CopyLoadedFile(const LOADEDFILE& file, const char* lpName,
+                                       const LOADEDFILECHECK& whichLoadedFile) {
+    return m_pImpl->CopyChecked(file.lpPath, lpName, FALSE, &whichLoadedFile);
+}
+
+CopyResult CCopyFolder::WriteFile(const char* lpName, std::string_view bytes) {
+    return m_pImpl->WriteFile(lpName, bytes);
+}
+
+BOOL CCopyFolder::Impl::Open(const char* lpFolder, CopyResult* pWhy) {
     Close();
     CopyResult why;
     const std::wstring folder = AfxLongPath(lpFolder ? lpFolder : "");
@@ -96,7 +133,7 @@ BOOL CCopyFolder::Open(const char* lpFolder, CopyResult* pWhy) {
     return TRUE;
 }
 
-void CCopyFolder::Close() {
+void CCopyFolder::Impl::Close() {
     if (m_hFolder != INVALID_HANDLE_VALUE)
         CloseHandle(m_hFolder);
     m_hFolder = INVALID_HANDLE_VALUE;
@@ -104,17 +141,9 @@ void CCopyFolder::Close() {
     m_written.clear();
 }
 
-CopyResult CCopyFolder::CopyFile(const char* lpSource, const char* lpName, BOOL bFailIfExists) {
-    return CopyChecked(lpSource, lpName, bFailIfExists, nullptr);
-}
-
-CopyResult CCopyFolder::CopyLoadedFile(const LOADEDFILE& file, const char* lpName,
-                                       const LOADEDFILECHECK& whichLoadedFile) {
-    return CopyChecked(file.lpPath, lpName, FALSE, &whichLoadedFile);
-}
-
-CopyResult CCopyFolder::CopyChecked(const char* lpSource, const char* lpName, BOOL bFailIfExists,
-                                    const LOADEDFILECHECK* pWhichLoadedFile) {
+CopyResult CCopyFolder::Impl::CopyChecked(const char* lpSource, const char* lpName,
+                                          BOOL bFailIfExists,
+                                          const LOADEDFILECHECK* pWhichLoadedFile) {
     if (m_hFolder == INVALID_HANDLE_VALUE)
         return {CopyReason::FolderGone, 0};
     if (!lpSource || !*lpSource)
@@ -150,7 +179,7 @@ CopyResult CCopyFolder::CopyChecked(const char* lpSource, const char* lpName, BO
     return {};
 }
 
-CopyResult CCopyFolder::WriteFile(const char* lpName, std::string_view bytes) {
+CopyResult CCopyFolder::Impl::WriteFile(const char* lpName, std::string_view bytes) {
     if (m_hFolder == INVALID_HANDLE_VALUE)
         return {CopyReason::FolderGone, 0};
     if (!lpName || !IsFileName(lpName))

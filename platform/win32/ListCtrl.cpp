@@ -3,7 +3,9 @@
 #include "framework/win32/Utf16.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,6 +25,24 @@ LVITEMW Item(int nItem, int nSubItem, UINT mask) {
 }
 
 } // namespace
+
+// What the list view does not keep itself: the rows as a sort began, and the hints.
+struct CListCtrl::Impl {
+    // The rows as the sort began: the row of each item data, and each row's column 0 text.
+    std::map<LPARAM, int> sortRows;
+    std::vector<CString> sortTexts;
+    bool bSorting = false;
+    std::map<LPARAM, CString> hints; // by item data
+    COLORREF crBackground = CLR_DEFAULT;
+};
+
+CListCtrl::CListCtrl() : m_pImpl(std::make_unique<Impl>()) {}
+
+CListCtrl::~CListCtrl() = default;
+
+void CListCtrl::PreSubclassWindow() {}
+
+void CListCtrl::Detach() { CWnd::Detach(); }
 
 DWORD CListCtrl::GetExtendedStyle() const {
     return static_cast<DWORD>(SendMessageW(m_hWnd, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
@@ -50,7 +70,7 @@ int CListCtrl::InsertColumn(int nCol, const char* lpszColumnHeading, int nFormat
 }
 
 BOOL CListCtrl::SetBkColor(COLORREF cr) {
-    m_crBackground = cr;
+    m_pImpl->crBackground = cr;
     // The system's text colour is chosen for the system's background: under a high-contrast
     // theme it would be white on the program's pale yellow.
     SendMessageW(m_hWnd, LVM_SETTEXTCOLOR, 0, IsLight(cr) ? RGB(0, 0, 0) : RGB(255, 255, 255));
@@ -62,7 +82,7 @@ BOOL CListCtrl::SetTextBkColor(COLORREF cr) {
 }
 
 BOOL CListCtrl::DeleteAllItems() {
-    m_hints.clear();
+    m_pImpl->hints.clear();
     return static_cast<BOOL>(SendMessageW(m_hWnd, LVM_DELETEALLITEMS, 0, 0));
 }
 
@@ -101,9 +121,9 @@ DWORD_PTR CListCtrl::GetItemData(int nItem) const {
 }
 
 CString CListCtrl::GetItemText(int nItem, int nSubItem) const {
-    if (m_bSorting && nSubItem == 0 && nItem >= 0 &&
-        static_cast<std::size_t>(nItem) < m_sortTexts.size())
-        return m_sortTexts[static_cast<std::size_t>(nItem)];
+    if (m_pImpl->bSorting && nSubItem == 0 && nItem >= 0 &&
+        static_cast<std::size_t>(nItem) < m_pImpl->sortTexts.size())
+        return m_pImpl->sortTexts[static_cast<std::size_t>(nItem)];
     std::wstring text(256, L'\0');
     for (;;) {
         LVITEMW item = Item(nItem, nSubItem, LVIF_TEXT);
@@ -141,25 +161,25 @@ BOOL CListCtrl::SortItems(PFNLVCOMPARE pfnCompare, DWORD_PTR dwData) {
     // The list view's rows are in motion while it sorts, and a message to it meanwhile has an
     // undefined answer: what the comparison asks for is taken beforehand.
     const int nCount = GetItemCount();
-    m_sortTexts.clear();
-    m_sortRows.clear();
+    m_pImpl->sortTexts.clear();
+    m_pImpl->sortRows.clear();
     for (int i = 0; i < nCount; ++i) {
-        m_sortRows.emplace(static_cast<LPARAM>(GetItemData(i)), i);
-        m_sortTexts.push_back(GetItemText(i, 0));
+        m_pImpl->sortRows.emplace(static_cast<LPARAM>(GetItemData(i)), i);
+        m_pImpl->sortTexts.push_back(GetItemText(i, 0));
     }
-    m_bSorting = true;
+    m_pImpl->bSorting = true;
     const auto bSorted = static_cast<BOOL>(
         SendMessageW(m_hWnd, LVM_SORTITEMS, dwData, reinterpret_cast<LPARAM>(pfnCompare)));
-    m_bSorting = false;
-    m_sortTexts.clear();
-    m_sortRows.clear();
+    m_pImpl->bSorting = false;
+    m_pImpl->sortTexts.clear();
+    m_pImpl->sortRows.clear();
     return bSorted;
 }
 
 int CListCtrl::FindItem(const LVFINDINFO* pFindInfo, int nStart) const {
-    if (m_bSorting && pFindInfo->flags == LVFI_PARAM) {
-        const auto it = m_sortRows.find(pFindInfo->lParam);
-        return it == m_sortRows.end() ? -1 : it->second;
+    if (m_pImpl->bSorting && pFindInfo->flags == LVFI_PARAM) {
+        const auto it = m_pImpl->sortRows.find(pFindInfo->lParam);
+        return it == m_pImpl->sortRows.end() ? -1 : it->second;
     }
     std::wstring text = AfxWiden(std::string_view(pFindInfo->psz ? pFindInfo->psz : ""));
     LVFINDINFOW find{};
@@ -175,27 +195,27 @@ BOOL CListCtrl::SetItemHint(int nItem, const char* lpszHint) {
         return FALSE;
     const auto key = static_cast<LPARAM>(GetItemData(nItem));
     if (lpszHint && *lpszHint)
-        m_hints[key] = lpszHint;
+        m_pImpl->hints[key] = lpszHint;
     else
-        m_hints.erase(key);
+        m_pImpl->hints.erase(key);
     SendMessageW(m_hWnd, LVM_REDRAWITEMS, nItem, nItem);
     return TRUE;
 }
 
 CString CListCtrl::GetItemHint(int nItem) const {
-    const auto it = m_hints.find(static_cast<LPARAM>(GetItemData(nItem)));
-    return it == m_hints.end() ? CString() : it->second;
+    const auto it = m_pImpl->hints.find(static_cast<LPARAM>(GetItemData(nItem)));
+    return it == m_pImpl->hints.end() ? CString() : it->second;
 }
 
 COLORREF CListCtrl::GetHintColor() const {
     const COLORREF background =
-        m_crBackground == CLR_DEFAULT ? GetSysColor(COLOR_WINDOW) : m_crBackground;
+        m_pImpl->crBackground == CLR_DEFAULT ? GetSysColor(COLOR_WINDOW) : m_pImpl->crBackground;
     return IsLight(background) ? RGB(0xB0, 0x00, 0x00) : RGB(0xFF, 0x80, 0x80);
 }
 
 BOOL CListCtrl::OnChildNotify(UINT /*message*/, WPARAM /*wParam*/, LPARAM lParam,
                               LRESULT* pResult) {
-    if (m_hints.empty())
+    if (m_pImpl->hints.empty())
         return FALSE;
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
     if (header->code == NM_CUSTOMDRAW) {
@@ -205,7 +225,7 @@ BOOL CListCtrl::OnChildNotify(UINT /*message*/, WPARAM /*wParam*/, LPARAM lParam
             return TRUE;
         }
         if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
-            if (m_hints.count(draw->nmcd.lItemlParam))
+            if (m_pImpl->hints.count(draw->nmcd.lItemlParam))
                 draw->clrText = GetHintColor();
             *pResult = CDRF_DODEFAULT;
             return TRUE;
@@ -214,8 +234,8 @@ BOOL CListCtrl::OnChildNotify(UINT /*message*/, WPARAM /*wParam*/, LPARAM lParam
     }
     if (header->code == LVN_GETINFOTIPW) {
         auto* tip = reinterpret_cast<NMLVGETINFOTIPW*>(lParam);
-        const auto it = m_hints.find(static_cast<LPARAM>(GetItemData(tip->iItem)));
-        if (it == m_hints.end() || tip->cchTextMax <= 0)
+        const auto it = m_pImpl->hints.find(static_cast<LPARAM>(GetItemData(tip->iItem)));
+        if (it == m_pImpl->hints.end() || tip->cchTextMax <= 0)
             return FALSE;
         // A text cut in its column is shown first, as the list view would show it alone.
         std::wstring text = tip->pszText;

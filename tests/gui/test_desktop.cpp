@@ -1,6 +1,7 @@
 // How the dialogs meet the desktop: the file-open dialog's filters in Linux terms, and
 // commands pressed through the accessibility layer, as a screen reader presses them.
 #include "framework/FileDialog.h"
+#include "framework/linux/PlatformFilter.h"
 #include "tests/support/GuiTest.h"
 #include "ui/ProcessListDialog.h"
 #include "ui/resources/Resource.h"

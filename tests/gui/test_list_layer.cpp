@@ -109,7 +109,7 @@ TEST_F(ListLayer, SelectionAndChecksAfterRefill) {
     EXPECT_EQ(list().GetNextItem(-1, LVNI_SELECTED), -1);
     EXPECT_FALSE(list().GetCheck(0));
     // Focusing the view must not select its first row by itself.
-    list().GetView()->SetFocus();
+    ListViewOf(list())->SetFocus();
     wxYield();
     EXPECT_EQ(list().GetNextItem(-1, LVNI_SELECTED), -1);
 }
@@ -118,7 +118,7 @@ TEST_F(ListLayer, SelectionAndChecksAfterRefill) {
 // cells hold no copy of it.
 TEST_F(ListLayer, EachCellOfAHintedRowIsDescribedByTheHint) {
     Fill({"a", "b", "c"});
-    const int columns = static_cast<int>(list().GetView()->GetColumnCount()); // the checks too
+    const int columns = static_cast<int>(ListViewOf(list())->GetColumnCount()); // the checks too
     const auto described = [&](int row) {
         std::vector<std::string> texts;
         texts.reserve(static_cast<std::size_t>(columns));
@@ -162,7 +162,7 @@ TEST_F(ListLayer, EachCellOfAHintedRowIsDescribedByTheHint) {
 // The face each part of a text is drawn in, as Pango lays it out in the list: (text, family),
 // neighbouring parts of one face together.
 std::vector<std::pair<std::string, std::string>> FacesOf(CListCtrl& list, const char* text) {
-    PangoLayout* layout = gtk_widget_create_pango_layout(list.GetView()->GtkGetTreeView(), text);
+    PangoLayout* layout = gtk_widget_create_pango_layout(ListViewOf(list)->GtkGetTreeView(), text);
     std::vector<std::pair<std::string, std::string>> faces;
     for (GSList* run = pango_layout_get_line_readonly(layout, 0)->runs; run; run = run->next) {
         const PangoItem* item = static_cast<PangoGlyphItem*>(run->data)->item;
@@ -186,7 +186,7 @@ TEST_F(ListLayer, LatinLettersComeFromAFaceThatTellsLAndOneApart) {
     const std::string chinese = dialogFont.GetFaceName().utf8_string();
     ASSERT_EQ(chinese, "AR PL UMing CN") << "the machine has no Song face (fonts-arphic-uming)";
     const PangoFontDescription* asked = pango_context_get_font_description(
-        gtk_widget_get_pango_context(list().GetView()->GtkGetTreeView()));
+        gtk_widget_get_pango_context(ListViewOf(list())->GtkGetTreeView()));
     EXPECT_EQ(std::string(pango_font_description_get_family(asked)), "DejaVu Sans Mono," + chinese);
     EXPECT_EQ(pango_font_description_get_size(asked), dialogFont.GetPointSize() * PANGO_SCALE);
     using Faces = std::vector<std::pair<std::string, std::string>>;

@@ -25,7 +25,7 @@ namespace {
 
 // The text colour the view is given for a cell, or an invalid colour for the theme's own.
 wxColour ShownColour(const CListCtrl& list, int row) {
-    auto* model = static_cast<wxDataViewVirtualListModel*>(list.GetView()->GetModel());
+    auto* model = static_cast<wxDataViewVirtualListModel*>(ListViewOf(list)->GetModel());
     wxDataViewItemAttr attr;
     if (!model->GetAttrByRow(static_cast<unsigned>(row), 1, attr) || !attr.HasColour())
         return wxColour();
@@ -33,7 +33,7 @@ wxColour ShownColour(const CListCtrl& list, int row) {
 }
 
 int ViewColumns(const CListCtrl& list) {
-    return static_cast<int>(list.GetView()->GetColumnCount());
+    return static_cast<int>(ListViewOf(list)->GetColumnCount());
 }
 
 double Contrast(const wxColour& a, const wxColour& b) {

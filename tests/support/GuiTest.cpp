@@ -6,7 +6,7 @@
 #include <gtk/gtk.h>
 
 wxString ShownText(const CListCtrl& list, int row, int column) {
-    wxDataViewCtrl* view = list.GetView();
+    wxDataViewCtrl* view = ListViewOf(list);
     auto* model = static_cast<wxDataViewVirtualListModel*>(view->GetModel());
     wxVariant value;
     model->GetValueByRow(value, static_cast<unsigned>(row), static_cast<unsigned>(column + 1));
@@ -14,14 +14,14 @@ wxString ShownText(const CListCtrl& list, int row, int column) {
 }
 
 void SelectRow(CListCtrl& list, int row) {
-    wxDataViewCtrl* view = list.GetView();
+    wxDataViewCtrl* view = ListViewOf(list);
     auto* model = static_cast<wxDataViewVirtualListModel*>(view->GetModel());
     view->UnselectAll();
     view->Select(model->GetItem(static_cast<unsigned>(row)));
 }
 
 void ClickHeader(CListCtrl& list, int viewColumn) {
-    wxDataViewCtrl* view = list.GetView();
+    wxDataViewCtrl* view = ListViewOf(list);
     wxDataViewEvent event(wxEVT_DATAVIEW_COLUMN_HEADER_CLICK, view,
                           view->GetColumn(static_cast<unsigned>(viewColumn)));
     view->ProcessWindowEvent(event);
@@ -37,7 +37,7 @@ void ChooseEntry(CComboBox& combo, int index) {
 }
 
 std::string Description(const CListCtrl& list, int row, int viewColumn) {
-    AtkObject* table = gtk_widget_get_accessible(list.GetView()->GtkGetTreeView());
+    AtkObject* table = gtk_widget_get_accessible(ListViewOf(list)->GtkGetTreeView());
     AtkObject* cell = atk_table_ref_at(ATK_TABLE(table), row, viewColumn);
     if (!cell)
         return "(no cell)";

@@ -5,6 +5,7 @@
 #include "framework/Dialog.h"
 #include "platform/ComboBox.h"
 #include "platform/ListCtrl.h"
+#include "platform/linux/ListCtrlView.h"
 #include "tests/support/ListRows.h"
 
 #include <wx/dialog.h>

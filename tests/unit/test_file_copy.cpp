@@ -1,5 +1,6 @@
 // Copying files, and copying what a process has loaded as that process sees it.
 #include "platform/FileCopy.h"
+#include "platform/linux/FileCopyCalls.h"
 #include "snapshot/ProcessTools.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
