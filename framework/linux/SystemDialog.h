@@ -1,4 +1,5 @@
-// Modal dialogs built from the templates of the resource tables.
+// Modal dialogs over wxWidgets (the contract: framework/Dialog.h): a wxDialog built from the
+// template, each control placed in dialog units of the template's font.
 #pragma once
 
 #include "framework/Wnd.h"
@@ -12,7 +13,6 @@ public:
     CDialog* m_pDlgWnd;
 };
 
-// Binds a wrapper member to the control with that id that the template created.
 void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
 
 class CDialog : public CWnd {
@@ -20,22 +20,16 @@ public:
     explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
     ~CDialog() override;
 
-    // Builds the window, runs OnInitDialog and the modal loop; the result EndDialog gave.
     virtual int DoModal();
     void EndDialog(int nResult);
 
-    // Builds the window and runs OnInitDialog without a modal loop; the window stays hidden.
-    // For tests, which then drive the handlers themselves.
     BOOL Create();
-    // Destroys the window; the wrappers bound to its controls let go of them.
     void DestroyWindow();
 
     virtual BOOL OnInitDialog();
 
-    // The result EndDialog last gave, or -1 while the dialog has not ended.
     int GetModalResult() const { return m_nModalResult; }
 
-    // The CDialog whose window this is, if any.
     static CDialog* FromWindow(wxWindow* pWnd);
 
     // Opens the system menu as a pop-up (Alt+Space, Shift+F10, the Menu key, a right click

@@ -1,4 +1,5 @@
-// The application object, message boxes, and the program's entry.
+// The application object, message boxes, and the program's entry, over wxWidgets (the
+// contract: framework/WinApp.h).
 #pragma once
 
 #include "framework/Wnd.h"
@@ -11,10 +12,8 @@ public:
     CWinApp();
     ~CWinApp() override;
 
-    // The program runs in here; when it returns, the program ends.
     virtual BOOL InitInstance();
 
-    // Icon resource nID; the application keeps it for the whole run.
     HICON LoadIcon(UINT nIDResource);
 
     CWnd* m_pMainWnd = nullptr;
@@ -25,10 +24,7 @@ private:
     friend int AfxWinMain(int argc, char** argv, const ResourceTable* pResources);
 };
 
-// The windowing toolkit, started for the life of this object without a main loop of its own
-// (the dialogs run theirs): the display, the image handlers the icons load through, and the
-// program's resource tables. The program, the window tests and the benchmarks all start it
-// this way.
+// The display, the image handlers the icons load through, and the resource tables.
 class CToolkit {
 public:
     CToolkit(int& argc, char** argv, const ResourceTable* pResources);
@@ -36,7 +32,7 @@ public:
     CToolkit(const CToolkit&) = delete;
     CToolkit& operator=(const CToolkit&) = delete;
 
-    // FALSE when the toolkit could not start, without a display.
+    // FALSE without a display.
     BOOL IsStarted() const { return m_bStarted; }
 
 private:
@@ -45,13 +41,10 @@ private:
 };
 
 CWinApp* AfxGetApp();
-// The executable's file name without its extension, the caption of message boxes.
 CString AfxGetAppTitle();
 
-// Starts the windowing system with the program's resources, runs the application object's
-// InitInstance and ends. Exits with 0 unless the windowing system cannot start
-// (AFX_EXIT_NO_DISPLAY).
+// AFX_EXIT_NO_DISPLAY when the windowing system cannot start.
 int AfxWinMain(int argc, char** argv, const ResourceTable* pResources);
 
-// Shows a message owned by the main window; IDOK, IDYES or IDNO.
+// A wxMessageDialog, its buttons' texts from the string table.
 int AfxMessageBox(const char* lpszText, UINT nType = MB_OK);

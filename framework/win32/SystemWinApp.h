@@ -1,4 +1,5 @@
-// The application object, message boxes, and the program's entry, over Win32.
+// The application object, message boxes, and the program's entry, over Win32 (the contract:
+// framework/WinApp.h).
 #pragma once
 
 #include "framework/Wnd.h"
@@ -8,19 +9,15 @@ public:
     CWinApp();
     ~CWinApp() override;
 
-    // The program runs in here; when it returns, the program ends.
     virtual BOOL InitInstance();
 
-    // Icon resource nID of the program's file, in the size of a window's icon; shared, so it
-    // lives as long as the program.
+    // From the program's file, in the size of a window's icon, shared (LR_SHARED).
     HICON LoadIcon(UINT nIDResource);
 
     CWnd* m_pMainWnd = nullptr;
 };
 
-// The windowing system, ready for the life of this object: the common controls and the
-// program's resource tables. The program, the window tests and the
-// benchmarks all start it this way.
+// The common controls and the resource tables.
 class CToolkit {
 public:
     CToolkit(int& argc, char** argv, const ResourceTable* pResources);
@@ -35,13 +32,9 @@ private:
 };
 
 CWinApp* AfxGetApp();
-// The executable's file name without its extension, the caption of message boxes.
 CString AfxGetAppTitle();
 
-// Starts the windowing system with the program's resources, runs the application object's
-// InitInstance and ends. Exits with 0 unless the windowing system cannot start.
 int AfxWinMain(int argc, char** argv, const ResourceTable* pResources);
 
-// Shows a message box owned by the main window's last active pop-up, captioned with the
-// application's title, with the exclamation icon unless nType names one; IDOK, IDYES or IDNO.
+// MessageBoxW.
 int AfxMessageBox(const char* lpszText, UINT nType = MB_OK);

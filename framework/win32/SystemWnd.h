@@ -1,6 +1,6 @@
-// Windows as the program's code sees them, over Win32: a CWnd wraps one window (HWND), and the
-// messages a window of the framework receives reach its handlers through its message map
-// (framework/MessageMap.h); what no handler takes goes to the window's own procedure.
+// Windows as the program's code sees them, over Win32 (the contract: framework/Wnd.h): a CWnd
+// wraps one HWND, whose window procedure it replaces with one that goes through the message
+// map and then to the procedure the window had.
 #pragma once
 
 #include "framework/Afx.h"
@@ -68,49 +68,41 @@ public:
     // or null.
     static CWnd* FromHandlePermanent(HWND hWnd);
 
-    // Attaches this wrapper to the control `nID` that the parent's template created.
     BOOL SubclassDlgItem(UINT nID, CWnd* pParent);
     CWnd* GetParent() const { return m_pParent; }
     int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
 
-    // The window's text, UTF-8 on the program's side.
+    // Through UTF-16.
     void SetWindowText(const char* lpszString);
     void GetWindowText(CString& rString) const;
 
-    // Through the window's procedure: its message map first, then the window's own handling.
+    // Through the window's procedure.
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
-    // SW_SHOW or SW_HIDE; whether the window was visible before.
     BOOL ShowWindow(int nCmdShow) { return ::ShowWindow(m_hWnd, nCmdShow); }
     BOOL IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
-    // Whether it takes clicks and keys; whether it was disabled before.
     BOOL EnableWindow(BOOL bEnable = TRUE) { return ::EnableWindow(m_hWnd, bEnable); }
     BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
-    // The keys go to it from now on.
     void SetFocus() { ::SetFocus(m_hWnd); }
-    // Off while many changes are made, then on: the window is drawn once, with all of them.
+    // WM_SETREDRAW, then the window invalidated.
     void SetRedraw(BOOL bRedraw = TRUE);
 
-    // The window's system menu, or null when it has none. bRevert restores the standard one.
     CMenu* GetSystemMenu(BOOL bRevert);
     HICON SetIcon(HICON hIcon, BOOL bBigIcon);
     BOOL IsIconic() const { return ::IsIconic(m_hWnd); }
     void GetClientRect(CRect* lpRect) const { ::GetClientRect(m_hWnd, lpRect); }
 
-    // The window's own handling of these messages, for the handlers that pass them on.
+    // DefWindowProc's.
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnPaint();
 
     HWND m_hWnd = nullptr;
 
 protected:
-    // What happens to a message no handler takes: the window's own procedure.
+    // The procedure the window had.
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
-    // Called once the wrapper is attached to its window.
     virtual void PreSubclassWindow() {}
-    // A notification from a child control, offered to the control's wrapper before the
-    // parent's message map sees it (a list colouring its rows); TRUE when it was answered.
+    // WM_NOTIFY from a child whose window has a wrapper.
     virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
-    // The window is about to go: forget it.
     virtual void Detach();
 
     // Routes the window's messages through the message map (the window's procedure is
@@ -125,7 +117,7 @@ protected:
     WNDPROC m_pfnSuper = nullptr;
 };
 
-// Tool tips of a window's controls (the common controls' tool tip window).
+// The common controls' tool tip window.
 class CToolTipCtrl {
 public:
     CToolTipCtrl() = default;
