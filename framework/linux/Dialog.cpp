@@ -1,5 +1,6 @@
 #include "framework/Dialog.h"
 
+#include "framework/DialogLayout.h"
 #include "framework/WinApp.h"
 #include "framework/linux/WxBridge.h"
 
@@ -133,13 +134,6 @@ wxWindow* CreateControl(wxWindow* parent, const DialogItemTemplate& item, wxPoin
     return nullptr;
 }
 
-// A control as the template places it, and where it goes once its text fits.
-struct PlacedControl {
-    wxWindow* window;
-    wxRect rect;   // the template's place and width, in pixels, and the control's height
-    wxRect fitted; // grown to its text and moved clear of the texts before it on its row
-};
-
 bool IsText(wxWindow* window) {
     return dynamic_cast<wxButton*>(window) || dynamic_cast<wxStaticText*>(window);
 }
@@ -151,49 +145,6 @@ int TextWidth(wxWindow* window, int padding) {
     const auto* control = static_cast<wxControl*>(window);
     const int text = control->GetTextExtent(control->GetLabelText()).x;
     return dynamic_cast<wxButton*>(window) ? text + 2 * padding : text;
-}
-
-// A text that needs more room than its template gives (a translation, mostly) gets it: its
-// control grows, and what follows it on its row moves right as far as it must, keeping its
-// gap up to `spacing` (a button's text keeps `spacing` on either side). Returns the width the
-// controls then need, their right margin kept; what reached the right margin and was not moved
-// keeps to it (a list stretches, a button moves). Texts that fit leave every control where the
-// template puts it.
-int FitTexts(std::vector<PlacedControl>& controls, int spacing, int clientWidth) {
-    std::vector<PlacedControl*> byX;
-    byX.reserve(controls.size());
-    for (PlacedControl& c : controls)
-        byX.push_back(&c);
-    std::ranges::stable_sort(byX, {}, [](const PlacedControl* c) { return c->rect.x; });
-    int rightmost = 0;
-    for (std::size_t i = 0; i < byX.size(); ++i) {
-        PlacedControl& c = *byX[i];
-        for (std::size_t j = 0; j < i; ++j) {
-            const PlacedControl& before = *byX[j];
-            const bool sameRow =
-                before.rect.y < c.rect.GetBottom() + 1 && c.rect.y < before.rect.GetBottom() + 1;
-            const int gap = c.rect.x - (before.rect.GetRight() + 1);
-            if (sameRow && gap >= 0)
-                c.fitted.x =
-                    std::max(c.fitted.x, before.fitted.GetRight() + 1 + std::min(gap, spacing));
-        }
-        if (IsText(c.window))
-            c.fitted.width = std::max(c.fitted.width, TextWidth(c.window, spacing));
-        rightmost = std::max(rightmost, c.rect.GetRight() + 1);
-    }
-    const int margin = std::max(0, clientWidth - rightmost);
-    int width = clientWidth;
-    for (const PlacedControl& c : controls)
-        width = std::max(width, c.fitted.GetRight() + 1 + margin);
-    for (PlacedControl& c : controls) {
-        if (c.fitted != c.rect || c.rect.GetRight() + 1 != rightmost)
-            continue;
-        if (IsText(c.window))
-            c.fitted.x += width - clientWidth;
-        else
-            c.fitted.width += width - clientWidth;
-    }
-    return width;
 }
 
 // The widget a screen reader reads a control through: a list view's table is the tree view
@@ -242,7 +193,10 @@ AfxDialogWindow::AfxDialogWindow(CDialog* owner, wxWindow* parent, const DialogT
     SetFont(DialogFont(t.pszFontFace, t.nPointSize));
     const DialogUnits units(*this);
     const wxSize client = units.Size(t.cx, t.cy);
-    std::vector<PlacedControl> controls;
+    // A text keeps this much from what follows it on its row; a button's, on either side.
+    const int spacing = units.Size(4, 0).x;
+    std::vector<wxWindow*> laid;
+    std::vector<AfxLaidControl> controls;
     std::vector<wxWindow*> created; // one per template item, null where none was made
     for (std::size_t i = 0; i < t.nItems; ++i) {
         const DialogItemTemplate& item = t.pItems[i];
@@ -255,14 +209,17 @@ AfxDialogWindow::AfxDialogWindow(CDialog* owner, wxWindow* parent, const DialogT
             if (!(item.dwStyle & WS_VISIBLE))
                 control->Hide();
             // (a combo box's template height includes its drop-down part)
-            const wxRect rect(position, wxSize(size.x, control->GetSize().y));
-            controls.push_back({control, rect, rect});
+            const AfxLayoutRect rect{position.x, position.y, size.x, control->GetSize().y};
+            laid.push_back(control);
+            controls.push_back({rect, IsText(control) ? TextWidth(control, spacing) : -1, rect});
         }
     }
-    const int width = FitTexts(controls, units.Size(4, 0).x, client.x);
-    for (const PlacedControl& c : controls)
-        if (c.fitted != c.rect)
-            c.window->SetSize(c.fitted);
+    const int width = AfxFitTexts(controls, spacing, client.x);
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const AfxLayoutRect& f = controls[i].fitted;
+        if (f != controls[i].rect)
+            laid[i]->SetSize(f.x, f.y, f.width, f.height);
+    }
     SetClientSize(width, client.y);
     Centre();
     // Without a caption a screen reader would announce an unnamed window.
