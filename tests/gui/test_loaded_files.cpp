@@ -108,15 +108,6 @@ TEST_F(LoadedFiles, DoubleClickOpensItToo) {
     EXPECT_TRUE(opened);
 }
 
-TEST_F(LoadedFiles, WithoutASelectedRowItAsksForOne) {
-    main.OnRefresh(); // clears the selection
-    SeenMessage seen;
-    wxTEST_DIALOG(main.OnViewLoadedFiles(), ExpectMessage(seen, wxID_OK));
-    EXPECT_EQ(seen.text, "请先选中要查看的进程!");
-    EXPECT_EQ(seen.caption, "kovalin_gui_tests");
-    EXPECT_TRUE(seen.style & wxICON_EXCLAMATION);
-}
-
 TEST_F(LoadedFiles, ATargetThatHasExitedShowsNothing) {
     const pid_t pid = child.pid();
     kill(pid, SIGKILL);

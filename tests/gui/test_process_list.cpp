@@ -5,7 +5,6 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FixtureTree.h"
 #include "tests/support/GuiTest.h"
-#include "ui/AboutDialog.h"
 #include "ui/ProcessListDialog.h"
 #include "ui/RowOrdering.h"
 
@@ -187,31 +186,15 @@ TEST(CompareRowNames, Table) {
     }
 }
 
-TEST(ProcessList, SystemMenuEndsWithTheAboutEntry) {
+// The system menu is the framework's own on Linux: its entries are the program's texts (the
+// rest of the menu and the About entry: tests/dialogs/).
+TEST(ProcessList, TheSystemMenuSpeaksTheProgramsLanguage) {
     CProcessListDialog dlg;
     dlg.Create();
     CMenu* menu = dlg.GetSystemMenu(FALSE);
     ASSERT_NE(menu, nullptr);
-    const int n = menu->GetMenuItemCount();
-    ASSERT_GE(n, 3);
-    EXPECT_TRUE(menu->GetEntry(n - 2).nFlags & MF_SEPARATOR);
-    EXPECT_EQ(menu->GetEntry(n - 1).nID, static_cast<UINT>(IDM_ABOUTBOX));
-    EXPECT_EQ(menu->GetEntry(n - 1).strText, "关于 Kovalin(&A)...");
+    ASSERT_GE(menu->GetMenuItemCount(), 1);
     EXPECT_EQ(menu->GetEntry(0).strText, "最小化(&N)");
-
-    bool aboutShown = false;
-    wxTEST_DIALOG(dlg.OnSysCommand(IDM_ABOUTBOX, 0),
-                  ExpectDialog<CAboutDialog>([&](CAboutDialog& about) {
-                      aboutShown = true;
-                      CString caption;
-                      about.GetWindowText(caption);
-                      EXPECT_EQ(caption, "关于 Kovalin");
-                      return static_cast<int>(IDOK);
-                  }));
-    EXPECT_TRUE(aboutShown);
-    EXPECT_EQ(dlg.GetModalResult(), -1); // still open
-    dlg.OnSysCommand(SC_CLOSE, 0);       // like the close box
-    EXPECT_EQ(dlg.GetModalResult(), static_cast<int>(IDCANCEL));
 }
 
 // The window's icons are those a window manager shows, every one of them: the larger image is

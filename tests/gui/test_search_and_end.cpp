@@ -144,11 +144,7 @@ TEST_F(Search, AFileNoProcessLoadedIsReportedInLowerCase) {
     EXPECT_EQ(seen.text, "没有找到加载文件/tmp/kovalin-none/x.so的进程!");
     EXPECT_TRUE(seen.style & wxOK);
     EXPECT_EQ(CheckedRows(list), std::vector<int>{2});
-
-    Choose(nullptr); // cancelled: nothing happens, no message
-    main.OnSearchLoadedFile();
-    EXPECT_EQ(asked, 2);
-    EXPECT_EQ(CheckedRows(list), std::vector<int>{2});
+    EXPECT_EQ(asked, 1); // (a cancelled search: tests/dialogs/)
 }
 
 TEST_F(Search, EndingAProcessAsksFirst) {

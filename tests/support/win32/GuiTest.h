@@ -1,10 +1,12 @@
 // Helpers for the Windows window tests: answering modal windows in place of a person, and
-// acting on the controls the way a person's clicks and keys would.
+// acting on the controls the way a person's clicks and keys would (PumpUntil and the answers
+// both platforms share: tests/support/DialogAnswers.h).
 #pragma once
 
 #include "framework/Dialog.h"
 #include "platform/ComboBox.h"
 #include "platform/ListCtrl.h"
+#include "tests/support/DialogAnswers.h"
 #include "tests/support/ListRows.h"
 
 #include <functional>
@@ -49,9 +51,6 @@ MessageBoxView ReadMessageBox(HWND hBox);
 // Presses a button of a modal window, as a click does (posted: sending it would run the
 // window's modal loop inside this call).
 void PressButton(HWND hWnd, int nID);
-
-// Runs the thread's messages until done() or five seconds have passed; done() at the end.
-bool PumpUntil(const std::function<bool()>& done);
 
 void SelectRow(CListCtrl& list, int row);
 // A click on a column header, as the mouse gives it (down and up over the header).
