@@ -2,14 +2,32 @@
 // Linux window tests and into the Windows ones run under Wine, over one way of answering their
 // modal windows (tests/support/DialogAnswers.h). The program's own texts: the tests run in its
 // own language.
+#include "tests/support/ChildProcess.h"
 #include "tests/support/DialogAnswers.h"
+#include "tests/support/ListRows.h"
 #include "ui/AboutDialog.h"
 #include "ui/ProcessListDialog.h"
 #include "ui/resources/Resource.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 namespace {
+
+std::vector<int> CheckedRows(const CListCtrl& list) {
+    std::vector<int> rows;
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        if (list.GetCheck(i))
+            rows.push_back(i);
+    return rows;
+}
+
+std::string FileName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
 
 // The About entry stands at the end of the system menu, below a separator; choosing it opens
 // the About box, and the main window stays open until it is closed.
@@ -71,6 +89,41 @@ TEST(UiDialogs, ACancelledSearchChangesNothing) {
     EXPECT_TRUE(pickers.Flags() & OFN_FILEMUSTEXIST);
     for (int i = 0; i < list.GetItemCount(); ++i)
         EXPECT_EQ(list.GetCheck(i) != FALSE, i == 2) << i;
+    main.DestroyWindow();
+}
+
+// Ending a process asks first, No the default; No leaves everything as it was, Yes ends it and
+// the list follows.
+TEST(UiDialogs, EndingAProcessAsksFirst) {
+    PrivateTestProgram copy;
+    ChildProcess child{{copy.program}};
+    const std::string library = FileName(copy.library);
+    ASSERT_TRUE(child.WaitForMapping(library));
+    const auto pid = static_cast<long>(child.pid()); // (RowOf's type on every platform)
+    CProcessListDialog main;
+    ASSERT_TRUE(main.Create());
+    CListCtrl& list = main.m_listProcesses;
+    ASSERT_NE(RowOf(list, pid), -1);
+    CDialogAnswers().Run([&] { main.OnEndProcess(); }); // nothing selected: no question
+
+    SelectRow(list, RowOf(list, pid));
+    list.SetCheck(0, TRUE);
+    const auto before = Rows(list);
+    SeenBox seen;
+    CDialogAnswers().MessageBox(seen, IDNO).Run([&] { main.OnEndProcess(); });
+    EXPECT_EQ(seen.text,
+              "确定要结束进程" + std::to_string(pid) + " - " + FileName(copy.program) + "吗?");
+    EXPECT_TRUE(seen.bYesNo);
+    EXPECT_TRUE(seen.bNoDefault);
+    EXPECT_TRUE(child.WaitForMapping(library)); // still runs
+    EXPECT_EQ(Rows(list), before);
+
+    CDialogAnswers().MessageBox(seen, IDYES).Run([&] { main.OnEndProcess(); });
+    EXPECT_TRUE(EndedByTheProgram(child.Wait()));
+    EXPECT_EQ(RowOf(list, pid), -1);
+    EXPECT_TRUE(CheckedRows(list).empty());
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        EXPECT_EQ(list.GetItemData(i), static_cast<DWORD_PTR>(i));
     main.DestroyWindow();
 }
 

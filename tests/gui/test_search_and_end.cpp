@@ -12,8 +12,6 @@
 #include <filesystem>
 #include <functional>
 
-#include <sys/wait.h>
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -145,31 +143,6 @@ TEST_F(Search, AFileNoProcessLoadedIsReportedInLowerCase) {
     EXPECT_TRUE(seen.style & wxOK);
     EXPECT_EQ(CheckedRows(list), std::vector<int>{2});
     EXPECT_EQ(asked, 1); // (a cancelled search: tests/dialogs/)
-}
-
-TEST_F(Search, EndingAProcessAsksFirst) {
-    CListCtrl& list = main.m_listProcesses;
-    main.OnEndProcess(); // nothing selected: nothing happens, no question
-
-    SelectRow(list, RowOf(list, child.pid()));
-    list.SetCheck(0, TRUE);
-    const auto before = Rows(list);
-    SeenMessage seen;
-    wxTEST_DIALOG(main.OnEndProcess(), ExpectMessage(seen, wxID_NO));
-    EXPECT_EQ(seen.text, "确定要结束进程" + std::to_string(child.pid()) + " - kovalin_testprog吗?");
-    EXPECT_TRUE(seen.style & wxYES_NO);
-    EXPECT_TRUE(seen.style & wxNO_DEFAULT);
-    EXPECT_EQ(kill(child.pid(), 0), 0);
-    EXPECT_EQ(Rows(list), before);
-
-    const pid_t pid = child.pid();
-    wxTEST_DIALOG(main.OnEndProcess(), ExpectMessage(seen, wxID_YES));
-    const int status = child.Wait();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    EXPECT_EQ(RowOf(list, pid), -1);
-    EXPECT_TRUE(CheckedRows(list).empty());
-    for (int i = 0; i < list.GetItemCount(); ++i)
-        EXPECT_EQ(list.GetItemData(i), static_cast<DWORD_PTR>(i));
 }
 
 // A row whose process has gone meanwhile: ending it fails quietly and the refresh drops it.

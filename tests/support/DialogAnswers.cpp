@@ -8,6 +8,9 @@
 #include <wx/testing.h>
 
 #include <chrono>
+#include <csignal>
+
+#include <sys/wait.h>
 
 namespace {
 
@@ -80,6 +83,8 @@ void CDialogAnswers::Run(const std::function<void()>& code) {
     hook.CheckUnmetExpectations();
     m_pImpl->expected.clear();
 }
+
+bool EndedByTheProgram(int nStatus) { return WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGKILL; }
 
 bool PumpUntil(const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -9,6 +9,7 @@
 #include "framework/Dialog.h"
 #include "framework/FileDialog.h"
 #include "framework/ShellDialogs.h"
+#include "platform/ListCtrl.h"
 
 #include <functional>
 #include <memory>
@@ -109,6 +110,13 @@ private:
 // What the system does with a message in its own time (a dialog closing from its system menu,
 // on Windows) is then done.
 bool PumpUntil(const std::function<bool()>& done);
+
+// Selects a row as a click does: the dialog hears of it as of a person's click.
+void SelectRow(CListCtrl& list, int row);
+
+// Whether a child's wait status (ChildProcess::Wait) is that of a process the program ended:
+// killed (SIGKILL) on Linux, exit code 5 on Windows (CProcessTools::TerminateProcessById).
+bool EndedByTheProgram(int nStatus);
 
 // An entry of a window's system menu as the program's code appended it.
 struct MenuEntryView {

@@ -6,6 +6,7 @@
 #include "platform/ComboBox.h"
 #include "platform/ListCtrl.h"
 #include "platform/linux/ListCtrlView.h"
+#include "tests/support/DialogAnswers.h"
 #include "tests/support/ListRows.h"
 
 #include <wx/dialog.h>
@@ -66,7 +67,6 @@ private:
 
 // What the tree view shows in a cell (model column = 1 + program column).
 wxString ShownText(const CListCtrl& list, int row, int column);
-void SelectRow(CListCtrl& list, int row);
 void ClickHeader(CListCtrl& list, int viewColumn);
 // The user's choice in the drop-down: selection plus the notification it sends.
 void ChooseEntry(CComboBox& combo, int index);

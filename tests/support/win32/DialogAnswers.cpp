@@ -53,6 +53,8 @@ void CDialogAnswers::Run(const std::function<void()>& code) {
     m_pImpl->answers.clear();
 }
 
+bool EndedByTheProgram(int nStatus) { return nStatus == 5; }
+
 std::vector<MenuEntryView> SystemMenuEntries(CWnd& wnd) {
     std::vector<MenuEntryView> entries;
     CMenu* menu = wnd.GetSystemMenu(FALSE);

@@ -52,7 +52,6 @@ MessageBoxView ReadMessageBox(HWND hBox);
 // window's modal loop inside this call).
 void PressButton(HWND hWnd, int nID);
 
-void SelectRow(CListCtrl& list, int row);
 // A click on a column header, as the mouse gives it (down and up over the header).
 void ClickHeader(CListCtrl& list, int column);
 std::string ClassName(HWND hWnd);
