@@ -17,14 +17,6 @@
 
 namespace {
 
-std::vector<int> CheckedRows(const CListCtrl& list) {
-    std::vector<int> rows;
-    for (int i = 0; i < list.GetItemCount(); ++i)
-        if (list.GetCheck(i))
-            rows.push_back(i);
-    return rows;
-}
-
 std::string FileName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }

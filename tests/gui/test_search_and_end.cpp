@@ -16,14 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<int> CheckedRows(const CListCtrl& list) {
-    std::vector<int> rows;
-    for (int i = 0; i < list.GetItemCount(); ++i)
-        if (list.GetCheck(i))
-            rows.push_back(i);
-    return rows;
-}
-
 class Search : public testing::Test {
 protected:
     void SetUp() override {

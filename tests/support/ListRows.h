@@ -27,6 +27,15 @@ template <class List> std::vector<RowView> Rows(const List& list) {
     return rows;
 }
 
+// The rows with a check mark, in order.
+template <class List> std::vector<int> CheckedRows(const List& list) {
+    std::vector<int> rows;
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        if (list.GetCheck(i))
+            rows.push_back(i);
+    return rows;
+}
+
 // The row whose id column shows `pid`, or -1.
 template <class List> int RowOf(const List& list, long pid) {
     for (int i = 0; i < list.GetItemCount(); ++i)
