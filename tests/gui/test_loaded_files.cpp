@@ -1,4 +1,5 @@
-// The loaded-files dialog: opening it, switching processes, ordering and copying.
+// The loaded-files dialog where Linux has its own ways: a double click, a target that has
+// ended, copies over links and into the folders of the sources (the rest: tests/dialogs/).
 #include "framework/ShellDialogs.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
@@ -66,36 +67,6 @@ void ExpectShowsTestProgram(CLoadedFilesDialog& dlg, pid_t pid) {
     EXPECT_EQ(WindowText(dlg.m_staticCount), std::to_string(files.GetItemCount()) + "个");
 }
 
-TEST_F(LoadedFiles, OpensOnTheSelectedProcessAndFollowsTheChooser) {
-    Open([&](CLoadedFilesDialog& dlg) {
-        EXPECT_EQ(dlg.m_dwTargetProcessId, static_cast<DWORD>(child.pid()));
-        ExpectShowsTestProgram(dlg, child.pid());
-        CString caption;
-        dlg.GetWindowText(caption);
-        EXPECT_EQ(caption, "查看进程加载文件");
-
-        // Another entry: list and label follow; the entry's item data is its record.
-        const int self = [&] {
-            for (int i = 0; i < dlg.m_comboProcess.GetCount(); ++i)
-                if (Entry(dlg.m_comboProcess, i) ==
-                    std::to_string(getpid()) + " - kovalin_gui_tests")
-                    return i;
-            return -1;
-        }();
-        ASSERT_NE(self, -1);
-        ChooseEntry(dlg.m_comboProcess, self);
-        const ProcessRecord& record = dlg.m_snapshot.pRecords[dlg.m_comboProcess.GetItemData(self)];
-        EXPECT_EQ(record.dwProcessId, static_cast<DWORD>(getpid()));
-        EXPECT_EQ(dlg.m_listFiles.GetItemCount(), static_cast<int>(record.nModuleCount));
-        EXPECT_EQ(dlg.m_listFiles.GetItemText(0, 0), "kovalin_gui_tests");
-        EXPECT_EQ(WindowText(dlg.m_staticCount), std::to_string(record.nModuleCount) + "个");
-
-        // "刷新" returns to the target process.
-        dlg.OnRefresh();
-        ExpectShowsTestProgram(dlg, child.pid());
-    });
-}
-
 TEST_F(LoadedFiles, DoubleClickOpensItToo) {
     bool opened = false;
     NMHDR header{&main.m_listProcesses, IDC_LIST_ITEMS, NM_DBLCLK};
@@ -132,28 +103,6 @@ TEST_F(LoadedFiles, ATargetThatHasExitedShowsNothing) {
     });
 }
 
-TEST_F(LoadedFiles, HeaderClickOrdersFilesByNameAndRefreshRestoresOrder) {
-    Open([&](CLoadedFilesDialog& dlg) {
-        CListCtrl& files = dlg.m_listFiles;
-        std::vector<std::pair<std::string, std::string>> before;
-        before.reserve(files.GetItemCount());
-        for (int i = 0; i < files.GetItemCount(); ++i)
-            before.emplace_back(files.GetItemText(i, 0), files.GetItemText(i, 1));
-        ClickHeader(files, 1);
-        for (int i = 0; i < files.GetItemCount(); ++i) {
-            const auto data = files.GetItemData(i);
-            EXPECT_EQ(before[data].second, std::string(files.GetItemText(i, 1)));
-            if (i > 0) {
-                CString a = files.GetItemText(i - 1, 0), b = files.GetItemText(i, 0);
-                EXPECT_LE(a.MakeUpper(), b.MakeUpper());
-            }
-        }
-        dlg.OnRefresh();
-        for (int i = 0; i < files.GetItemCount(); ++i)
-            EXPECT_EQ(files.GetItemData(i), static_cast<DWORD_PTR>(i));
-    });
-}
-
 TEST_F(LoadedFiles, CopiesEveryFileWithIdenticalBytes) {
     TempDir folder;
     const fs::path stale = fs::path(folder.path) / "kovalin_testprog";
@@ -180,30 +129,6 @@ TEST_F(LoadedFiles, CopiesEveryFileWithIdenticalBytes) {
     });
     EXPECT_EQ(ReadAll(victim), "must stay"); // the link was replaced, not followed
     EXPECT_EQ(fs::status(stale).permissions(), fs::status(TestProgramPath()).permissions());
-}
-
-TEST_F(LoadedFiles, CancelledOrEmptyFolderCopiesNothing) {
-    Open([&](CLoadedFilesDialog& dlg) {
-        int asked = 0;
-        FolderPickerTestResponder().Set([&](const char*, CString& chosen) {
-            ++asked;
-            chosen = "/tmp/not-to-be-used";
-            return FALSE;
-        });
-        CString kept("kept");
-        EXPECT_EQ(dlg.BrowseForFolder(kept), -1);
-        EXPECT_EQ(kept, "kept"); // changed only on success
-        dlg.OnCopyTo();
-        EXPECT_EQ(asked, 2);
-        FolderPickerTestResponder().Set([&](const char*, CString& chosen) {
-            chosen = "";
-            return TRUE;
-        });
-        dlg.OnCopyTo();
-    });
-    EXPECT_FALSE(fs::exists("/tmp/not-to-be-used"));
-    EXPECT_FALSE(fs::exists("/kovalin_testprog"));
-    EXPECT_FALSE(fs::exists("/libkovalin_testlib.so"));
 }
 
 // Copying into a folder the files come from must not damage them: not the file itself, nor

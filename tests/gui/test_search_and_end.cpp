@@ -1,4 +1,5 @@
-// Finding the process that loaded a file, and ending a process.
+// Finding the process that loaded a file, and ending a process, where Linux has its own ways:
+// links, letter case, a file replaced, a process gone (the rest: tests/dialogs/).
 #include "framework/FileDialog.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
@@ -47,42 +48,20 @@ protected:
     int asked = 0;
 };
 
-TEST_F(Search, ChecksTheProcessThatLoadedTheFileAndNoOther) {
-    CListCtrl& list = main.m_listProcesses;
-    ClickHeader(list, 1); // ordered by name
-    list.SetCheck(0, TRUE);
-    list.SetCheck(list.GetItemCount() - 1, TRUE); // checked by hand
-    SelectRow(list, 1);
-    std::vector<std::string> order;
-    order.reserve(list.GetItemCount());
-    for (int i = 0; i < list.GetItemCount(); ++i)
-        order.emplace_back(list.GetItemText(i, 1));
-
-    // Started after the last refresh: the search does not see it.
-    ChildProcess later({copy.program});
-    ASSERT_TRUE(later.WaitForMapping("libkovalin_testlib.so"));
-
-    // Chosen through a linked folder: the same file.
-    TempDir elsewhere;
-    const std::string linked = elsewhere.path + "/Linked Folder";
-    fs::create_directory_symlink(copy.folder.path, linked);
-    Choose(linked + "/libkovalin_testlib.so");
-    main.OnSearchLoadedFile(); // no message box: one would fail the test
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(CheckedRows(list), std::vector<int>{RowOf(list, child.pid())});
-    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1);
-    for (int i = 0; i < list.GetItemCount(); ++i)
-        EXPECT_EQ(std::string(list.GetItemText(i, 1)), order[i]);
-}
-
 // Whatever links the chosen path goes through, it names the file the process loaded.
 TEST_F(Search, FindsTheFileThroughItsLinks) {
     CListCtrl& list = main.m_listProcesses;
     const std::string soname = copy.folder.path + "/libkovalin_testlib.so.1";
     fs::create_symlink("libkovalin_testlib.so", soname);
-    Choose(soname);
-    main.OnSearchLoadedFile();
-    EXPECT_EQ(CheckedRows(list), std::vector<int>{RowOf(list, child.pid())});
+    TempDir elsewhere;
+    const std::string linked = elsewhere.path + "/Linked Folder";
+    fs::create_directory_symlink(copy.folder.path, linked);
+    for (const std::string& chosen : {soname, linked + "/libkovalin_testlib.so"}) {
+        list.SetCheck(0, TRUE);
+        Choose(chosen);
+        main.OnSearchLoadedFile(); // no message box: one would fail the test
+        EXPECT_EQ(CheckedRows(list), std::vector<int>{RowOf(list, child.pid())}) << chosen;
+    }
 
     // Debian's /lib is a link into /usr/lib: every process here has loaded its C library.
     const std::string libc = "/lib/x86_64-linux-gnu/libc.so.6";

@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +84,12 @@ void CDialogAnswers::Run(const std::function<void()>& code) {
     hook.CheckUnmetExpectations();
     m_pImpl->expected.clear();
 }
+
+void ClickColumnHeader(CListCtrl& list, int nCol) {
+    ClickHeader(list, (list.GetExtendedStyle() & LVS_EX_CHECKBOXES) ? nCol + 1 : nCol);
+}
+
+long OwnProcessId() { return static_cast<long>(getpid()); }
 
 bool EndedByTheProgram(int nStatus) { return WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGKILL; }
 

@@ -9,6 +9,7 @@
 #include "framework/Dialog.h"
 #include "framework/FileDialog.h"
 #include "framework/ShellDialogs.h"
+#include "platform/ComboBox.h"
 #include "platform/ListCtrl.h"
 
 #include <functional>
@@ -113,6 +114,14 @@ bool PumpUntil(const std::function<bool()>& done);
 
 // Selects a row as a click does: the dialog hears of it as of a person's click.
 void SelectRow(CListCtrl& list, int row);
+// A click on the header of the list's column nCol (as the program inserted it; on Linux the
+// check boxes have a column of their own before it): the dialog has heard of it on return.
+void ClickColumnHeader(CListCtrl& list, int nCol);
+// The user's choice in a drop-down list: the selection and the notification it sends.
+void ChooseEntry(CComboBox& combo, int index);
+
+// This test program's process id.
+long OwnProcessId();
 
 // Whether a child's wait status (ChildProcess::Wait) is that of a process the program ended:
 // killed (SIGKILL) on Linux, exit code 5 on Windows (CProcessTools::TerminateProcessById).

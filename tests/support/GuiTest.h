@@ -68,8 +68,6 @@ private:
 // What the tree view shows in a cell (model column = 1 + program column).
 wxString ShownText(const CListCtrl& list, int row, int column);
 void ClickHeader(CListCtrl& list, int viewColumn);
-// The user's choice in the drop-down: selection plus the notification it sends.
-void ChooseEntry(CComboBox& combo, int index);
 // What the accessibility layer says of a cell (view column: the check column counts), as a
 // screen reader reads it.
 std::string Description(const CListCtrl& list, int row, int viewColumn);

@@ -53,6 +53,24 @@ void CDialogAnswers::Run(const std::function<void()>& code) {
     m_pImpl->answers.clear();
 }
 
+void ClickColumnHeader(CListCtrl& list, int nCol) {
+    ClickHeader(list, nCol);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+void ChooseEntry(CComboBox& combo, int index) {
+    combo.SetCurSel(index);
+    SendMessageW(GetParent(combo.m_hWnd), WM_COMMAND,
+                 MAKEWPARAM(combo.GetDlgCtrlID(), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(combo.m_hWnd));
+}
+
+long OwnProcessId() { return static_cast<long>(GetCurrentProcessId()); }
+
 bool EndedByTheProgram(int nStatus) { return nStatus == 5; }
 
 std::vector<MenuEntryView> SystemMenuEntries(CWnd& wnd) {
