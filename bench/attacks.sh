@@ -11,6 +11,10 @@
 #      of the helper and of the window's side of it as it takes a snapshot, without, with one and
 #      with two such processes. Goal: each at most 64 MiB above its peak without, and the window
 #      keeps its helper.
+#  (c) Verification. A sparse file of 1 TiB bound over a package's file (/bin/ls) in a mount
+#      namespace of nobody's own and mapped there: `kovalin --verify PID` of that process, beside
+#      the same for a process of nobody that maps the package's own file. Goal: within 2x, best
+#      against best (it was read whole: hours).
 # PASS or FAIL is printed beside each goal, and it exits 0 either way: it measures, the tests
 # test.
 #   bench/attacks.sh BUILD_DIR [RUNS]
@@ -185,4 +189,32 @@ for n in (0, 1, 2):
     r = runs[n]
     print(f"  with {n}: the window's snapshot {r['processes']} processes, {r['files']} files; "
           f"kovalin --list exited {r['list_status']}")
+PY
+
+# (c) A file of any size in a package's place.
+truncate -s 1T "$tmp/huge"
+chmod 644 "$tmp/huge"
+"${as_nobody[@]}" unshare -Urm sh -c "mount --bind '$tmp/huge' /bin/ls && exec '$tmp/kovalin_testprog' /bin/ls" &
+bound=$!
+attackers+=("$bound")
+"${as_nobody[@]}" "$tmp/kovalin_testprog" /bin/ls &
+calm=$!
+attackers+=("$calm")
+for _ in $(seq 100); do
+  grep -q -F /usr/bin/ls "/proc/$bound/maps" 2>/dev/null && grep -q -F /usr/bin/ls "/proc/$calm/maps" && break
+  sleep 0.1
+done
+hyperfine -N -i --style basic --warmup 1 --runs "$runs" --export-json "$tmp/verify.json" \
+  -n "its own file" "timeout 120 $program --verify $calm" \
+  -n "a file of 1 TiB bound over it" "timeout 120 $program --verify $bound" >"$tmp/verify.log" 2>&1 ||
+  { cat "$tmp/verify.log" >&2; exit 1; }
+stop_attackers
+python3 - "$tmp/verify.json" <<'PY'
+import json, sys
+runs = {r["command"]: sorted(t * 1000 for t in r["times"]) for r in json.load(open(sys.argv[1]))["results"]}
+calm, bound = runs["its own file"], runs["a file of 1 TiB bound over it"]
+print("(c) kovalin --verify of a process of nobody mapping /bin/ls; best (median) in ms")
+print(f"  {'its own file':32} {calm[0]:8.2f} ({calm[len(calm) // 2]:.2f})")
+print(f"  {'a file of 1 TiB bound over it':32} {bound[0]:8.2f} ({bound[len(bound) // 2]:.2f})  "
+      f"goal <= {2 * calm[0]:.2f}: {'PASS' if bound[0] <= 2 * calm[0] else 'FAIL'}")
 PY

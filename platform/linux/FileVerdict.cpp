@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <future>
 #include <map>
 #include <memory>
@@ -29,6 +30,9 @@
 namespace {
 
 constexpr const char* kAdminDir = "/var/lib/dpkg";
+// What is read of a file before it is known to be a package's: more than nearly every
+// library, a fraction of a second to read.
+constexpr std::uint64_t kEarlyReadLimit = std::uint64_t{64} << 20;
 
 FileWhere WhereOf(std::string_view path) {
     const auto under = [&](std::string_view folder) {
@@ -124,8 +128,10 @@ private:
     // the mapping's own entry (one stat, where we may look there: it takes root), as long as
     // the file has not changed since; nothing else is opened or read.
     std::optional<Md5::Digest> KnownSum(const LOADEDFILE& file);
-    // The sum of the open file's bytes, taken once for each version of the file.
-    std::optional<Md5::Digest> Sum(int fd, int& nError);
+    // The sum of the open file's bytes, taken once for each version of the file; none where
+    // the file is larger than nLimit bytes (bTooLarge). Only the bytes it had when it was
+    // opened are read: a file that its owner keeps growing is not read forever.
+    std::optional<Md5::Digest> Sum(int fd, std::uint64_t nLimit, bool& bTooLarge, int& nError);
     // Whether the process sees the files we see: its root is ours. Asked once for each
     // process in turn, since its files are judged one after the other.
     bool SeesOurFiles(DWORD dwProcessId, bool& bNewProcess);
@@ -148,7 +154,8 @@ private:
     bool m_bLastSeesOurs = true;
 };
 
-std::optional<Md5::Digest> Verifier::Sum(int fd, int& nError) {
+std::optional<Md5::Digest> Verifier::Sum(int fd, std::uint64_t nLimit, bool& bTooLarge,
+                                         int& nError) {
     struct stat st {};
     if (fstat(fd, &st) != 0) {
         nError = errno;
@@ -161,11 +168,16 @@ std::optional<Md5::Digest> Verifier::Sum(int fd, int& nError) {
         if (const auto it = m_sums.find(version); it != m_sums.end())
             return it->second;
     }
+    if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > nLimit) {
+        bTooLarge = true;
+        return std::nullopt;
+    }
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     static thread_local std::vector<char> buffer(std::size_t{256} << 10);
     Md5 md5;
-    for (;;) {
-        const ssize_t n = read(fd, buffer.data(), buffer.size());
+    std::uint64_t nLeft = static_cast<std::uint64_t>(st.st_size);
+    while (nLeft > 0) {
+        const ssize_t n = read(fd, buffer.data(), std::min<std::uint64_t>(buffer.size(), nLeft));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -175,8 +187,14 @@ std::optional<Md5::Digest> Verifier::Sum(int fd, int& nError) {
         if (n == 0)
             break;
         md5.Update(buffer.data(), static_cast<std::size_t>(n));
+        nLeft -= static_cast<std::uint64_t>(n);
     }
     const Md5::Digest digest = md5.Final();
+    // A file changed while it was read: the sum is of what was read, and is not kept for it.
+    struct stat after {};
+    if (nLeft != 0 || fstat(fd, &after) != 0 || after.st_size != st.st_size ||
+        after.st_ctim.tv_sec != st.st_ctim.tv_sec || after.st_ctim.tv_nsec != st.st_ctim.tv_nsec)
+        return digest;
     const std::lock_guard lock(m_mutex);
     m_sums[version] = digest;
     return digest;
@@ -275,20 +293,25 @@ void Verifier::Verify(const LOADEDFILE& file, FILEVERDICT& verdict) {
         Remember(file, verdict);
         return;
     }
-    // Until the index is there, the bytes are read first: reading the index overlaps them.
+    // Until the index is there, the bytes of a file of a library's size are read first:
+    // reading the index overlaps them. A larger one waits to be known as a package's, so that
+    // no one's file of any size is read for nothing.
     std::shared_ptr<const PackageIndex> index = Index(false, bNewProcess);
     std::optional<Md5::Digest> sum;
     bool bTried = false;
-    const auto takeSum = [&] {
+    bool bTooLarge = false;
+    const auto takeSum = [&](std::uint64_t nLimit) {
         bTried = true;
+        bTooLarge = false;
         if ((sum = KnownSum(file)))
             return;
         const ScopedFd fd(OpenToJudge(file, verdict));
         if (fd.get() >= 0)
-            sum = Sum(fd.get(), verdict.nError);
+            sum = Sum(fd.get(), nLimit, bTooLarge, verdict.nError);
     };
     if (!index) {
-        takeSum();
+        takeSum(kEarlyReadLimit);
+        bTried = !bTooLarge;
         index = Index(true, false);
     }
     if (!index) {
@@ -297,9 +320,16 @@ void Verifier::Verify(const LOADEDFILE& file, FILEVERDICT& verdict) {
     }
     const std::vector<PackageIndex::Owner> owners = index->Find(path);
     const PackageIndex::Owner* summed = nullptr;
+    // No file of a package is larger than all that the package installs: a larger one at its
+    // path (bound there in a mount namespace of a user's own, say) differs, unread.
+    std::uint64_t nLimit = 0;
     for (const PackageIndex::Owner& owner : owners)
-        if (owner.sum && !summed)
-            summed = &owner;
+        if (owner.sum) {
+            if (!summed)
+                summed = &owner;
+            nLimit =
+                std::max(nLimit, owner.nInstalledBytes != 0 ? owner.nInstalledBytes : UINT64_MAX);
+        }
     if (!summed) {
         // Judged by its path alone: whatever was read of it meanwhile does not count.
         verdict = FILEVERDICT{};
@@ -315,7 +345,14 @@ void Verifier::Verify(const LOADEDFILE& file, FILEVERDICT& verdict) {
         return;
     }
     if (!bTried)
-        takeSum();
+        takeSum(nLimit);
+    if (bTooLarge) {
+        verdict.kind = VerdictKind::Differs;
+        verdict.strPackage = CString(summed->package);
+        verdict.strVersion = CString(summed->version);
+        Remember(file, verdict);
+        return;
+    }
     if (!sum) {
         verdict.kind = VerdictKind::Unreadable;
         return;

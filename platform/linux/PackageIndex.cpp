@@ -3,6 +3,7 @@
 #include "platform/linux/ScopedFd.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -149,16 +150,25 @@ void PackageIndex::ReadPackageFile(int dirfd, const char* name, std::string_view
 void PackageIndex::ReadStatus(const std::string& adminDir, std::string& text) {
     if (!ReadWholeFile(AT_FDCWD, (adminDir + "/status").c_str(), text))
         return;
-    std::string_view package, architecture, version, multiArch;
+    std::string_view package, architecture, version, multiArch, installedSize;
     const auto stanzaEnds = [&] {
         if (!package.empty() && !version.empty()) {
+            // In KiB: dpkg counts each file rounded up to whole KiB.
+            std::uint64_t nKiB = 0;
+            const auto [end, error] = std::from_chars(
+                installedSize.data(), installedSize.data() + installedSize.size(), nKiB);
+            const bool bSize = error == std::errc() &&
+                               end == installedSize.data() + installedSize.size() &&
+                               nKiB < (std::uint64_t{1} << 50);
             // The info files of a package that is Multi-Arch: same carry its architecture.
             const std::string qualified = std::string(package).append(":").append(architecture);
             for (const std::string& key : {qualified, std::string(package)})
-                if (const auto it = m_packageIds.find(key); it != m_packageIds.end())
+                if (const auto it = m_packageIds.find(key); it != m_packageIds.end()) {
                     m_packages[it->second].version = version;
+                    m_packages[it->second].nInstalledBytes = bSize ? nKiB * 1024 : 0;
+                }
         }
-        package = architecture = version = multiArch = {};
+        package = architecture = version = multiArch = installedSize = {};
     };
     ForEachLine(text, [&](std::string_view line) {
         if (line.empty()) {
@@ -176,6 +186,7 @@ void PackageIndex::ReadStatus(const std::string& adminDir, std::string& text) {
         field("Package", package);
         field("Architecture", architecture);
         field("Version", version);
+        field("Installed-Size", installedSize);
     });
     stanzaEnds();
 }
@@ -284,7 +295,8 @@ std::vector<PackageIndex::Owner> PackageIndex::Find(std::string_view path) const
             (pFrom && it->package != pFrom->by))
             continue;
         const Package& package = m_packages[it->package];
-        owners.push_back({package.name, package.version, it->bSum ? &it->sum : nullptr});
+        owners.push_back({package.name, package.version, it->bSum ? &it->sum : nullptr,
+                          package.nInstalledBytes});
     }
     return owners;
 }

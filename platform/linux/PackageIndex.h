@@ -19,6 +19,9 @@ public:
         std::string_view package; // its name, without an architecture
         std::string_view version;
         const Md5::Digest* sum = nullptr;
+        // What the whole package installs (its Installed-Size), 0 where unknown: no file of
+        // the package can be larger.
+        std::uint64_t nInstalledBytes = 0;
     };
 
     // Reads the database under adminDir (dpkg's admin folder). False where there is none:
@@ -40,6 +43,7 @@ private:
     struct Package {
         std::string name;
         std::string version;
+        std::uint64_t nInstalledBytes = 0;
     };
     struct Diversion {
         std::uint64_t from = 0;    // the path whose file another package ships

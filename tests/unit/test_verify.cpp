@@ -24,6 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,13 +117,20 @@ public:
         fs::create_directories(root + kMergedFolder);
         fs::copy_file(TestProgramPath(), root + kFolder + "/kovalin_testprog");
         fs::copy_file(TestLibraryPath(), root + kFolder + "/libkovalin_testlib.so");
-        for (const char* name : {"libchanged.so", "libreplaced.so", "libdiverted.so"})
+        for (const char* name :
+             {"libchanged.so", "libreplaced.so", "libdiverted.so", "libbound.so"})
             fs::copy_file(TestLibraryPath(), root + kFolder + "/" + name);
         fs::copy_file(TestLibraryPath(), root + kMergedFolder + "/libmerged.so");
+        // What it installs, counted as dpkg-gencontrol counts it: each file in whole KiB.
+        std::uintmax_t nKiB = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            if (entry.is_regular_file())
+                nKiB += (entry.file_size() + 1023) / 1024;
         std::ofstream(root + "/DEBIAN/control")
             << "Package: " << kPackage << "\nVersion: " << kVersion
             << "\nArchitecture: all\nMaintainer: Kovalin's tests <tests@kovalin.invalid>\n"
-               "Description: what Kovalin's tests verify\n";
+               "Installed-Size: "
+            << nKiB << "\nDescription: what Kovalin's tests verify\n";
         const std::string deb = s_tree->path + "/package.deb";
         s_bInstalled =
             Shell("cd '" + root + "' && find usr lib -type f -exec md5sum {} + >DEBIAN/md5sums") ==
@@ -264,6 +274,39 @@ TEST_F(Verify, AnotherRootIsAnotherSystem) {
     EXPECT_FALSE(verdicts.empty());
     for (const auto& [file, verdict] : verdicts)
         EXPECT_EQ(verdict, (Verdict{"other_system", "-", "-", "-"})) << file;
+}
+
+// A user's process in a mount namespace of its own, with a huge file bound over a package's
+// file: no file of the package can be that large, so it differs, and it is not read (reading
+// a file of any size a user makes would hold the window, or the command, for hours).
+TEST_F(Verify, AFileLargerThanItsPackageDiffersUnread) {
+    const std::string target = kFolder + "/libbound.so";
+    TempDir folder;
+    fs::permissions(folder.path, fs::perms(0755));
+    const std::string huge = folder.path + "/huge";
+    std::ofstream(huge).close();
+    fs::resize_file(huge, std::uintmax_t{256} << 20); // sparse: no disk taken
+    fs::permissions(huge, fs::perms(0644));
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, huge.c_str(), IN_ACCESS), 0);
+    // As a user may: a user namespace, and a mount namespace in it.
+    ChildProcess child({kFolder + "/kovalin_testprog", target}, [&] {
+        return BecomeNobody() && unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
+               mount(huge.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    });
+    if (!child.WaitForMapping(target)) {
+        close(watch);
+        GTEST_SKIP() << "no user namespaces here (user.max_user_namespaces?)";
+    }
+    const Answer answer = Kovalin({"--verify", std::to_string(child.pid())});
+    EXPECT_EQ(answer.status, KOVALIN_EXIT_SUSPECT) << answer.err;
+    EXPECT_EQ(VerdictsOf(answer.out, child.pid())[target],
+              (Verdict{"differs", kPackage, kVersion, "mapping"}))
+        << answer.out;
+    inotify_event events[8];
+    EXPECT_LT(read(watch, events, sizeof events), 0) << "the huge file was read";
+    close(watch);
 }
 
 // A user may open no process's mappings, not even their own: their own processes' files are
