@@ -132,6 +132,13 @@ private:
     // the file is larger than nLimit bytes (bTooLarge). Only the bytes it had when it was
     // opened are read: a file that its owner keeps growing is not read forever.
     std::optional<Md5::Digest> Sum(int fd, std::uint64_t nLimit, bool& bTooLarge, int& nError);
+    // Whether the open file, another than the one at its path in our own view (one bound over
+    // it in a mount namespace of its process's) and of another size, differs from its
+    // package for that alone: when ours has the package's bytes. Ours is read, once a run,
+    // as every process that maps it would have it read; the other is not.
+    bool DiffersFromOursInSize(int fd, std::string_view path,
+                               const std::vector<PackageIndex::Owner>& owners,
+                               std::uint64_t nLimit);
     // Whether the process sees the files we see: its root is ours. Asked once for each
     // process in turn, since its files are judged one after the other.
     bool SeesOurFiles(DWORD dwProcessId, bool& bNewProcess);
@@ -198,6 +205,27 @@ std::optional<Md5::Digest> Verifier::Sum(int fd, std::uint64_t nLimit, bool& bTo
     const std::lock_guard lock(m_mutex);
     m_sums[version] = digest;
     return digest;
+}
+
+bool Verifier::DiffersFromOursInSize(int fd, std::string_view path,
+                                     const std::vector<PackageIndex::Owner>& owners,
+                                     std::uint64_t nLimit) {
+    struct stat theirs {
+    }, ours{};
+    const std::string at(path);
+    // (stat first: a package's path that holds a device is not opened)
+    if (fstat(fd, &theirs) != 0 || stat(at.c_str(), &ours) != 0 || !S_ISREG(ours.st_mode) ||
+        (theirs.st_dev == ours.st_dev && theirs.st_ino == ours.st_ino) ||
+        theirs.st_size == ours.st_size)
+        return false;
+    const ScopedFd our(open(at.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    bool bTooLarge = false;
+    int nError = 0;
+    const std::optional<Md5::Digest> sum =
+        our.get() >= 0 ? Sum(our.get(), nLimit, bTooLarge, nError) : std::nullopt;
+    return sum && std::ranges::any_of(owners, [&](const PackageIndex::Owner& owner) {
+               return owner.sum && *owner.sum == *sum;
+           });
 }
 
 std::optional<Md5::Digest> Verifier::KnownSum(const LOADEDFILE& file) {
@@ -299,29 +327,35 @@ void Verifier::Verify(const LOADEDFILE& file, FILEVERDICT& verdict) {
     std::shared_ptr<const PackageIndex> index = Index(false, bNewProcess);
     std::optional<Md5::Digest> sum;
     bool bTried = false;
-    bool bTooLarge = false;
+    bool bUnread = false;                    // differs without being read
+    std::vector<PackageIndex::Owner> owners; // once the index is there
     const auto takeSum = [&](std::uint64_t nLimit) {
         bTried = true;
-        bTooLarge = false;
+        bUnread = false;
         if ((sum = KnownSum(file)))
             return;
         const ScopedFd fd(OpenToJudge(file, verdict));
-        if (fd.get() >= 0)
-            sum = Sum(fd.get(), nLimit, bTooLarge, verdict.nError);
+        if (fd.get() < 0)
+            return;
+        if (!owners.empty() && DiffersFromOursInSize(fd.get(), path, owners, nLimit))
+            bUnread = true;
+        else
+            sum = Sum(fd.get(), nLimit, bUnread, verdict.nError);
     };
     if (!index) {
         takeSum(kEarlyReadLimit);
-        bTried = !bTooLarge;
+        bTried = !bUnread;
         index = Index(true, false);
     }
     if (!index) {
         verdict.kind = VerdictKind::NoDatabase;
         return;
     }
-    const std::vector<PackageIndex::Owner> owners = index->Find(path);
+    owners = index->Find(path);
     const PackageIndex::Owner* summed = nullptr;
     // No file of a package is larger than all that the package installs: a larger one at its
-    // path (bound there in a mount namespace of a user's own, say) differs, unread.
+    // path (bound there in a mount namespace of a user's own, say) differs, unread; so does
+    // one of another size than ours where ours is the package's (DiffersFromOursInSize).
     std::uint64_t nLimit = 0;
     for (const PackageIndex::Owner& owner : owners)
         if (owner.sum) {
@@ -346,7 +380,7 @@ void Verifier::Verify(const LOADEDFILE& file, FILEVERDICT& verdict) {
     }
     if (!bTried)
         takeSum(nLimit);
-    if (bTooLarge) {
+    if (bUnread) {
         verdict.kind = VerdictKind::Differs;
         verdict.strPackage = CString(summed->package);
         verdict.strVersion = CString(summed->version);

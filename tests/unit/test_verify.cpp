@@ -118,7 +118,7 @@ public:
         fs::copy_file(TestProgramPath(), root + kFolder + "/kovalin_testprog");
         fs::copy_file(TestLibraryPath(), root + kFolder + "/libkovalin_testlib.so");
         for (const char* name :
-             {"libchanged.so", "libreplaced.so", "libdiverted.so", "libbound.so"})
+             {"libchanged.so", "libreplaced.so", "libdiverted.so", "libbound.so", "libresized.so"})
             fs::copy_file(TestLibraryPath(), root + kFolder + "/" + name);
         fs::copy_file(TestLibraryPath(), root + kMergedFolder + "/libmerged.so");
         // What it installs, counted as dpkg-gencontrol counts it: each file in whole KiB.
@@ -276,36 +276,53 @@ TEST_F(Verify, AnotherRootIsAnotherSystem) {
         EXPECT_EQ(verdict, (Verdict{"other_system", "-", "-", "-"})) << file;
 }
 
-// A user's process in a mount namespace of its own, with a huge file bound over a package's
-// file: no file of the package can be that large, so it differs, and it is not read (reading
-// a file of any size a user makes would hold the window, or the command, for hours).
-TEST_F(Verify, AFileLargerThanItsPackageDiffersUnread) {
-    const std::string target = kFolder + "/libbound.so";
+// A user's process in a mount namespace of its own, with files of its own bound over a
+// package's: one larger than all the package installs, one merely of another size than the
+// package's file. Neither can be the package's, so each differs, and neither is read (reading
+// files of any size and number a user makes would hold the window, or the command, for hours).
+TEST_F(Verify, AFileOfAnotherSizeThanItsPackagesDiffersUnread) {
     TempDir folder;
     fs::permissions(folder.path, fs::perms(0755));
-    const std::string huge = folder.path + "/huge";
-    std::ofstream(huge).close();
-    fs::resize_file(huge, std::uintmax_t{256} << 20); // sparse: no disk taken
-    fs::permissions(huge, fs::perms(0644));
+    const struct {
+        std::string target, file;
+        std::uintmax_t size;
+    } bound[] = {
+        {kFolder + "/libbound.so", folder.path + "/huge", std::uintmax_t{256} << 20},
+        {kFolder + "/libresized.so", folder.path + "/resized",
+         fs::file_size(TestLibraryPath()) + 1},
+    };
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, huge.c_str(), IN_ACCESS), 0);
+    std::vector<std::string> argv{kFolder + "/kovalin_testprog"};
+    for (const auto& b : bound) {
+        std::ofstream(b.file).close();
+        fs::resize_file(b.file, b.size); // sparse: no disk taken
+        fs::permissions(b.file, fs::perms(0644));
+        ASSERT_GE(inotify_add_watch(watch, b.file.c_str(), IN_ACCESS), 0);
+        argv.push_back(b.target);
+    }
     // As a user may: a user namespace, and a mount namespace in it.
-    ChildProcess child({kFolder + "/kovalin_testprog", target}, [&] {
-        return BecomeNobody() && unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
-               mount(huge.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    ChildProcess child(argv, [&] {
+        if (!BecomeNobody() || unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return false;
+        for (const auto& b : bound)
+            if (mount(b.file.c_str(), b.target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                return false;
+        return true;
     });
-    if (!child.WaitForMapping(target)) {
+    if (!child.WaitForMapping(bound[1].target)) {
         close(watch);
         GTEST_SKIP() << "no user namespaces here (user.max_user_namespaces?)";
     }
     const Answer answer = Kovalin({"--verify", std::to_string(child.pid())});
     EXPECT_EQ(answer.status, KOVALIN_EXIT_SUSPECT) << answer.err;
-    EXPECT_EQ(VerdictsOf(answer.out, child.pid())[target],
-              (Verdict{"differs", kPackage, kVersion, "mapping"}))
-        << answer.out;
+    const std::map<std::string, Verdict> verdicts = VerdictsOf(answer.out, child.pid());
+    for (const auto& b : bound)
+        EXPECT_EQ(verdicts.at(b.target), (Verdict{"differs", kPackage, kVersion, "mapping"}))
+            << b.target << "\n"
+            << answer.out;
     inotify_event events[8];
-    EXPECT_LT(read(watch, events, sizeof events), 0) << "the huge file was read";
+    EXPECT_LT(read(watch, events, sizeof events), 0) << "a file bound over a package's was read";
     close(watch);
 }
 
