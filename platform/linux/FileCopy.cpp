@@ -74,13 +74,17 @@ bool WriteAll(int to, const char* data, std::size_t size) {
     return true;
 }
 
-bool CopyBytes(int from, int to) {
-    for (;;) {
-        const ssize_t n = copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-        if (n == 0)
-            return true;
+// Copies nSize bytes at nAt, to the same place in the copy.
+bool CopyRange(int from, int to, off_t nAt, off_t nSize) {
+    off_t in = nAt, out = nAt;
+    const off_t end = nAt + nSize;
+    while (in < end) {
+        const auto want = static_cast<std::size_t>(std::min<off_t>(end - in, off_t{1} << 30));
+        const ssize_t n = copy_file_range(from, &in, to, &out, want, 0);
         if (n > 0)
             continue;
+        if (n == 0)
+            return true; // the file was cut meanwhile: what there is
         if (errno == EINTR)
             continue;
         if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
@@ -88,8 +92,9 @@ bool CopyBytes(int from, int to) {
         break; // not between these file systems: copy through a buffer
     }
     char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = read(from, buffer, sizeof buffer);
+    while (in < end) {
+        const ssize_t n = pread(
+            from, buffer, static_cast<std::size_t>(std::min<off_t>(end - in, sizeof buffer)), in);
         if (n == 0)
             return true;
         if (n < 0) {
@@ -97,9 +102,45 @@ bool CopyBytes(int from, int to) {
                 continue;
             return false;
         }
-        if (!WriteAll(to, buffer, static_cast<std::size_t>(n)))
-            return false;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = pwrite(to, buffer + done, static_cast<std::size_t>(n - done), out);
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            done += w;
+            out += w;
+        }
+        in += n;
     }
+    return true;
+}
+
+// The file's bytes as they were when it was opened, its holes kept as holes: a sparse file of
+// any size (a user's, that their process maps) takes no more room or time to copy than its
+// data, and one that its owner keeps growing is not copied forever.
+bool CopyBytes(int from, int to) {
+    struct stat st {};
+    if (fstat(from, &st) != 0)
+        return false;
+    const off_t size = st.st_size;
+    for (off_t at = 0; at < size;) {
+        off_t data = lseek(from, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break; // holes to the end
+        if (data < 0)
+            data = at; // no holes told here: all of it is data
+        if (data >= size)
+            break;
+        off_t hole = lseek(from, data, SEEK_HOLE);
+        if (hole < 0 || hole > size)
+            hole = size;
+        if (!CopyRange(from, to, data, hole - data))
+            return false;
+        at = hole;
+    }
+    return ftruncate(to, size) == 0;
 }
 
 // The process's umask, read without changing it (umask() can only set it, and another thread

@@ -1,6 +1,7 @@
 // Copying files, and copying what a process has loaded as that process sees it.
 #include "platform/FileCopy.h"
 #include "platform/linux/FileCopyCalls.h"
+#include "platform/linux/ScopedFd.h"
 #include "snapshot/ProcessTools.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
@@ -531,6 +532,49 @@ TEST(CopyLoadedFile, ADeletedFile) {
     ASSERT_TRUE(folder.Open(into.path.c_str()));
     EXPECT_TRUE(CProcessTools().CopyModuleFile(folder, *record, deleted).IsCopied());
     EXPECT_TRUE(ReadAll(into.path + "/gone.so (deleted)") == bytes);
+}
+
+// A sparse file that a process maps (a user can make one of any size, in no room) is copied
+// with its holes: its data where it was, its size, no more room than its data.
+TEST(CopyLoadedFile, ASparseFileKeepsItsHoles) {
+    PrivateTestProgram copy;
+    const std::string sparse = copy.folder.path + "/sparse.so";
+    constexpr off_t kSize = off_t{1} << 30;
+    const std::string head(4096, 'h'), middle(4096, 'm');
+    {
+        const ScopedFd fd(open(sparse.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        ASSERT_EQ(pwrite(fd.get(), head.data(), head.size(), 0), 4096);
+        ASSERT_EQ(pwrite(fd.get(), middle.data(), middle.size(), kSize / 2), 4096);
+        ASSERT_EQ(ftruncate(fd.get(), kSize), 0);
+    }
+    ChildProcess child({copy.program, sparse});
+    ASSERT_TRUE(child.WaitForMapping("/sparse.so"));
+    ProcessSnapshot snapshot;
+    ASSERT_EQ(CProcessTools().BuildProcessList(snapshot), 0);
+    const ProcessRecord* record = snapshot.Find(static_cast<DWORD>(child.pid()));
+    ASSERT_NE(record, nullptr);
+    DWORD j = 0;
+    while (j < record->nModuleCount && record->pModules[j].strFileName != "sparse.so")
+        ++j;
+    ASSERT_LT(j, record->nModuleCount);
+    TempDir into;
+    CCopyFolder folder;
+    ASSERT_TRUE(folder.Open(into.path.c_str()));
+    ASSERT_TRUE(CProcessTools().CopyModuleFile(folder, *record, j).IsCopied());
+    folder.Close();
+
+    const std::string copied = into.path + "/sparse.so";
+    struct stat st {};
+    ASSERT_EQ(stat(copied.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, kSize);
+    EXPECT_LE(st.st_blocks * 512, 1 << 20) << "the holes were written out";
+    const ScopedFd fd(open(copied.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string read(4096, '\0');
+    for (const auto& [at, bytes] :
+         {std::pair{off_t{0}, head}, {kSize / 2, middle}, {kSize / 4, std::string(4096, '\0')}}) {
+        ASSERT_EQ(pread(fd.get(), read.data(), read.size(), at), 4096);
+        EXPECT_TRUE(read == bytes) << "at " << at;
+    }
 }
 
 // The folder is the one opened: swapped for a link elsewhere between two files (as the user
