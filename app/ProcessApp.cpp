@@ -9,8 +9,8 @@
 BOOL CProcessApp::InitInstance() {
     // Control containment and three-dimensional controls have no meaning on GTK.
 
-    // The first snapshot is begun before the window is made; the list waits for it only where
-    // it is filled (CStartupTask says where it runs on each platform).
+    // The first snapshot is begun before the window is made, on a thread of its own; the list
+    // waits for it only where it is filled. Nothing else reads processes until then.
     ProcessSnapshot first;
     CStartupTask snapshot([&first] {
         CProcessTools tools;

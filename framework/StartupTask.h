@@ -7,9 +7,9 @@
 
 class CStartupTask {
 public:
-    // On Windows the work runs on a thread of its own while the window is made: a snapshot
-    // there waits mostly on the system's answers, and the window's creation on its own. On
-    // Linux it runs where it is joined, where the program did it before.
+    // The work runs on a thread of its own while the window is made: a snapshot waits mostly
+    // on the system's answers, and the window's making on its own. Where no thread is to be
+    // had, it runs where it is joined.
     explicit CStartupTask(std::function<void()> work);
     CStartupTask(const CStartupTask&) = delete;
     CStartupTask& operator=(const CStartupTask&) = delete;

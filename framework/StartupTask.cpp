@@ -1,4 +1,5 @@
-// On Windows the work runs on a thread of its own from the start.
+// The work runs on a thread of its own from the start: a snapshot waits mostly on the system's
+// answers (/proc's pages, made as they are read), the window's making on its own.
 #include "framework/StartupTask.h"
 
 #include <future>
@@ -30,7 +31,8 @@ void CStartupTask::Join() {
             work();
         return;
     }
-    // The work's end, not the thread's: a thread's end waits its turn at the DLLs' loader.
+    // The work's end, not the thread's: on Windows a thread's end waits its turn at the DLLs'
+    // loader.
     if (std::future<void> done = std::exchange(m_result, {}); done.valid())
         done.get();
 }
