@@ -4,6 +4,13 @@ presses "刷新" through AT-SPI again and again; the growth of Kovalin's private
 (Private_Dirty of /proc/<pid>/smaps_rollup) over the measured refreshes, per refresh, is
 printed. Run by bench/a11y_memory.sh, in a session with the accessibility bus.
 
+The toolkit's accessibility bridge holds every cell it has sent a client (in an event or an
+answer) for 16 seconds after it last did, whatever else holds it: a refresh's cells go that
+long after it. So a batch of refreshes is made first and the bridge given the time to let
+their cells go; then the measured batch, and the same time again: what it kept is what stays
+past that time, what grows without end. What the bridge held during the first batch, per
+refresh, is printed beside it.
+
     a11y_memory.py PROGRAM HINTED WARMUP REFRESHES
 
 HINTED processes that need a restart are started first (so that as many rows carry a hint);
@@ -19,6 +26,9 @@ from gi.repository import GLib
 program, hinted, warmup, refreshes = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), \
     int(sys.argv[4])
 TIMEOUT = 30
+# How long the bridge holds a cell it sent (at-spi2-atk's lease, 15 s rounded up), and a
+# second for the timer that ends it.
+LEASE_SECONDS = 17
 
 
 def private_kb(pid):
@@ -96,15 +106,29 @@ try:
                 return True
         wait_for(gone, "a refresh never came")
 
+    def refresh_and_let_go():
+        """Refreshes and waits until the bridge has let go of those refreshes' cells, taking in
+        what it is sent meanwhile."""
+        for _ in range(refreshes):
+            press_refresh()
+        held = private_kb(app_process.pid)
+        deadline = time.monotonic() + LEASE_SECONDS
+        while time.monotonic() < deadline:
+            pump()
+            time.sleep(0.05)
+        return held
+
     for _ in range(warmup):
         press_refresh()
+    before = private_kb(app_process.pid)
+    held = refresh_and_let_go()
     start = private_kb(app_process.pid)
-    for _ in range(refreshes):
-        press_refresh()
+    refresh_and_let_go()
     end = private_kb(app_process.pid)
     print(f"{hinted:3d} rows with a hint: private memory {start / 1024:.1f} -> {end / 1024:.1f} MB "
-          f"over {refreshes} refreshes, {(end - start) / refreshes:.2f} kB per refresh "
-          f"({len(heard)} events heard)")
+          f"over {refreshes} refreshes, kept {(end - start) / refreshes:.2f} kB per refresh "
+          f"(held for the bridge {(held - before) / refreshes:.2f} kB per refresh; "
+          f"{len(heard)} events heard)")
 finally:
     app_process.kill()
     app_process.wait()

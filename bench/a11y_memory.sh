@@ -2,7 +2,9 @@
 # The memory a refresh of the process list keeps while a screen reader is connected: Kovalin in
 # a session with the accessibility bus (tests/e2e/session.sh), refreshed through AT-SPI by a
 # client that listens to its events (bench/a11y_memory.py), once without rows that carry a hint
-# and once with HINTED processes whose library was replaced on disk.
+# and once with HINTED processes whose library was replaced on disk. What a refresh keeps is
+# measured once the bridge has let go of the cells it sent the client (a11y_memory.py says
+# why); what the bridge held until then is shown beside it.
 #   bench/a11y_memory.sh BUILD_DIR [REFRESHES] [HINTED]
 set -euo pipefail
 build=${1:-build-bench}
@@ -23,7 +25,7 @@ measure() { # measure HINTED: prints the client's line, keeps the kB per refresh
   line=$("${session_marked[@]}" /usr/bin/python3 "$here/a11y_memory.py" "$program" "$1" 10 \
     "$refreshes")
   echo "$line"
-  per_refresh=$(sed -n 's/.*, \([-0-9.]*\) kB per refresh.*/\1/p' <<<"$line")
+  per_refresh=$(sed -n 's/.*, kept \([-0-9.]*\) kB per refresh.*/\1/p' <<<"$line")
 }
 
 # The session's first window fills its fresh caches (the shader cache of the GL library GTK
@@ -47,5 +49,6 @@ for i in $(seq "$hinted"); do
 done
 measure "$hinted"
 awk -v with="$per_refresh" -v without="$without" 'BEGIN {
-  printf "with rows that carry a hint a refresh keeps %.2f kB more (goal: at most 1 kB)\n", with - without
+  printf "a refresh keeps %.2f kB, with rows that carry a hint %.2f kB (goal: at most 0.5 kB); " \
+    "the hints %.2f kB more (goal: at most 1 kB)\n", without, with, with - without
 }'
